@@ -2,9 +2,16 @@
 // Internal to the engine: thread accounting and the listener entry points.
 
 #include "engine/engine_state.h"
+#include "platform/clock.h"
 #include "platform/thread.h"
 
 namespace qf {
+
+// Polls `condition` every `periodMs` until it is false.
+template <class Condition>
+void WaitWhile(Condition condition, int periodMs = 1) {
+    while (condition()) SleepMs(periodMs);
+}
 
 // Changes ThreadCount, and the PFO's PFOThreadCount when one is given, under CounterLock.
 void CountThreads(EngineState& engine, PFO* pfo, int delta);
@@ -24,9 +31,21 @@ bool StartCountedThread(const char* name, EngineState& engine, const PFOPtr& pfo
     return false;
 }
 
+// True when no thread may be started for a new session.
+bool ThreadLimitReached(const EngineState& engine);
+
 // Starts the listener thread of the PFO's protocol; false when it cannot be created.
 bool LaunchListener(const PFOPtr& pfo);
 bool LaunchTCPListener(const PFOPtr& pfo);
+bool LaunchUDPListener(const PFOPtr& pfo);
+
+// Keeps why the last start failed, for the status display; empty after a good start.
+void RecordStartError(PFO& pfo, const std::string& message);
+
+// Listener start-up shared by both protocols: resolves the addresses, opens ListenSocket with
+// `type` and binds it to ListenAddress (LocalAddress with LocalPort). A failure is recorded and
+// leaves ListenSocket closed.
+bool OpenListenSocket(PFO& pfo, SocketType type);
 
 // Listener start-up shared by both protocols: resolves LocalIP into LocalAddress (false when it
 // resolves to nothing) and refreshes the OL texts shown in the display.
