@@ -29,8 +29,7 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"JAN", "FEB", "MAR", "
 // such as 1048576 one unit too low.
 int UnitExponent(double amount) {
     int exponent = 0;
-    for (double next = 1024; exponent < kLargestUnit && amount >= next; next *= 1024)
-        ++exponent;
+    for (double next = 1024; exponent < kLargestUnit && amount >= next; next *= 1024) ++exponent;
     return exponent;
 }
 
@@ -40,9 +39,7 @@ Text FormatInUnit(double amount, int exponent, int decimals,
     return AsciiText(fmt::format("{:.{}f} {}", scaled, decimals, units[exponent]));
 }
 
-Text Digits(unsigned value, int width) {
-    return AsciiText(fmt::format("{:0{}}", value, width));
-}
+Text Digits(unsigned value, int width) { return AsciiText(fmt::format("{:0{}}", value, width)); }
 
 struct TokenValue {
     TextView token;
@@ -50,8 +47,7 @@ struct TokenValue {
 };
 
 void ReplaceTokens(Text& text, std::span<const TokenValue> tokens) {
-    for (const TokenValue& token : tokens)
-        ReplaceAll(text, token.token, token.value);
+    for (const TokenValue& token : tokens) ReplaceAll(text, token.token, token.value);
 }
 
 unsigned TwelveHourClock(int hour) {
@@ -93,9 +89,7 @@ Text FormatDateTime(TextView dateTemplate, const LocalDateTime& moment) {
     return text;
 }
 
-Text FormatDateTime(TextView dateTemplate) {
-    return FormatDateTime(dateTemplate, LocalNow());
-}
+Text FormatDateTime(TextView dateTemplate) { return FormatDateTime(dateTemplate, LocalNow()); }
 
 Text ConvertLegacyDateTimeTokens(TextView dateTemplate) {
     const TokenValue tokens[] = {
@@ -109,8 +103,7 @@ Text ConvertLegacyDateTimeTokens(TextView dateTemplate) {
 
 Text FormatDuration(double milliseconds) {
     constexpr double kYear = 3.1536e10;
-    if (!(milliseconds < kYear))
-        return {};
+    if (!(milliseconds < kYear)) return {};
     const auto total = static_cast<uint64_t>(std::max(milliseconds, 0.0));
     const auto ms = static_cast<unsigned>(total % 1000);
     const auto seconds = static_cast<unsigned>(total / 1000 % 60);

@@ -13,9 +13,7 @@ constexpr std::array<TextView, kBuiltInLanguages> kCodes = {
 
 }  // namespace
 
-std::span<const TextView> LanguageCodes() {
-    return kCodes;
-}
+std::span<const TextView> LanguageCodes() { return kCodes; }
 
 TextView LanguageCode(int index) {
     if (index < 0 || index >= kBuiltInLanguages) return {};

@@ -37,9 +37,7 @@ constexpr std::array<FolderDefault, 4> kHomeDefaults = {{{"XDG_CONFIG_HOME", u"/
                                                          {"XDG_STATE_HOME", u"/.local/state"},
                                                          {"XDG_CACHE_HOME", u"/.cache"}}};
 
-bool IsAbsolute(TextView path) {
-    return path.starts_with(u'/');
-}
+bool IsAbsolute(TextView path) { return path.starts_with(u'/'); }
 
 Elements NormalElements(TextView path) {
     Elements kept;
@@ -48,8 +46,7 @@ Elements NormalElements(TextView path) {
         const size_t end = std::min(path.find(u'/', start), path.size());
         const TextView element = path.substr(start, end - start);
         start = end + 1;
-        if (element.empty() || element == u".")
-            continue;
+        if (element.empty() || element == u".") continue;
         if (element != u"..") {
             kept.emplace_back(element);
         } else if (!kept.empty() && kept.back() != u"..") {
@@ -64,8 +61,7 @@ Elements NormalElements(TextView path) {
 Text JoinElements(Elements::const_iterator first, Elements::const_iterator last) {
     Text joined;
     for (auto element = first; element != last; ++element) {
-        if (element != first)
-            joined += u'/';
+        if (element != first) joined += u'/';
         joined += *element;
     }
     return joined;
@@ -73,45 +69,36 @@ Text JoinElements(Elements::const_iterator first, Elements::const_iterator last)
 
 std::optional<Text> DefinedValue(const PathContext& context, const std::string& name) {
     auto value = context.environment(name);
-    if (!value || value->empty())
-        return std::nullopt;
+    if (!value || value->empty()) return std::nullopt;
     return value;
 }
 
 std::optional<Text> FolderValue(const PathContext& context, std::string_view variable) {
-    if (auto value = DefinedValue(context, std::string(variable)))
-        return value;
-    if (variable == "TMPDIR")
-        return Text(u"/tmp");
+    if (auto value = DefinedValue(context, std::string(variable))) return value;
+    if (variable == "TMPDIR") return Text(u"/tmp");
     const auto fallback = std::find_if(kHomeDefaults.begin(), kHomeDefaults.end(),
                                        [variable](auto& entry) { return entry.name == variable; });
     const auto home = DefinedValue(context, "HOME");
-    if (fallback == kHomeDefaults.end() || !home)
-        return std::nullopt;
+    if (fallback == kHomeDefaults.end() || !home) return std::nullopt;
     return *home + Text(fallback->underHome);
 }
 
 std::optional<std::string_view> FolderVariableNamed(const std::string& upperName) {
     for (std::string_view variable : kFolderVariables) {
-        if (variable == upperName)
-            return variable;
+        if (variable == upperName) return variable;
     }
     for (const FolderAlias& alias : kWindowsFolders) {
-        if (alias.name == upperName)
-            return alias.folderVariable;
+        if (alias.name == upperName) return alias.folderVariable;
     }
     return std::nullopt;
 }
 
 std::optional<Text> VariableValue(const PathContext& context, TextView name) {
     const std::string exactName = TextToUtf8(name);
-    if (auto value = DefinedValue(context, exactName))
-        return value;
+    if (auto value = DefinedValue(context, exactName)) return value;
     const std::string upperName = TextToUtf8(AsciiUpperText(name));
-    if (auto value = DefinedValue(context, upperName))
-        return value;
-    if (auto variable = FolderVariableNamed(upperName))
-        return FolderValue(context, *variable);
+    if (auto value = DefinedValue(context, upperName)) return value;
+    if (auto variable = FolderVariableNamed(upperName)) return FolderValue(context, *variable);
     return std::nullopt;
 }
 
@@ -121,8 +108,7 @@ Text SubstituteVariables(TextView path, const PathContext& context) {
     for (;;) {
         const size_t open = path.find(u'%', at);
         const size_t close = open == TextView::npos ? open : path.find(u'%', open + 1);
-        if (close == TextView::npos)
-            break;
+        if (close == TextView::npos) break;
         expanded += path.substr(at, open - at);
         const TextView name = path.substr(open + 1, close - open - 1);
         const auto value = name.empty() ? std::nullopt : VariableValue(context, name);
@@ -146,11 +132,9 @@ bool StartsWithElements(const Elements& path, const Elements& folder) {
 std::optional<Text> UnderEnvironmentFolder(const Elements& path, const PathContext& context) {
     for (std::string_view variable : kFolderVariables) {
         const auto value = FolderValue(context, variable);
-        if (!value || !IsAbsolute(*value))
-            continue;
+        if (!value || !IsAbsolute(*value)) continue;
         const Elements folder = NormalElements(*value);
-        if (!StartsWithElements(path, folder))
-            continue;
+        if (!StartsWithElements(path, folder)) continue;
         Text stored = u"%" + Utf8ToText(variable) + u"%";
         if (path.size() > folder.size())
             stored += u"/" + JoinElements(path.begin() + folder.size(), path.end());
@@ -165,8 +149,7 @@ std::optional<Text> RelativeToBase(const Elements& path, const PathContext& cont
     const Elements base = NormalElements(NormalizePathText(context.baseFolder));
     const size_t shared = static_cast<size_t>(
         std::mismatch(path.begin(), path.end(), base.begin(), base.end()).first - path.begin());
-    if (shared == 0)
-        return std::nullopt;
+    if (shared == 0) return std::nullopt;
     Elements relative(base.size() - shared, u"..");
     relative.insert(relative.end(), path.begin() + static_cast<ptrdiff_t>(shared), path.end());
     return JoinElements(relative.begin(), relative.end());
@@ -177,8 +160,7 @@ std::optional<Text> RelativeToBase(const Elements& path, const PathContext& cont
 PathContext ProcessPathContext(Text baseFolder) {
     return {std::move(baseFolder), [](const std::string& name) -> std::optional<Text> {
                 const auto value = EnvironmentValue(name);
-                if (!value)
-                    return std::nullopt;
+                if (!value) return std::nullopt;
                 return Utf8ToText(*value);
             }};
 }
@@ -186,8 +168,7 @@ PathContext ProcessPathContext(Text baseFolder) {
 Text ExecutableFolder() {
     const Text executable = NormalizePathText(Utf8ToText(ExecutablePath()));
     const size_t slash = executable.rfind(u'/');
-    if (slash == Text::npos)
-        return {};
+    if (slash == Text::npos) return {};
     return slash == 0 ? Text(u"/") : executable.substr(0, slash);
 }
 
@@ -202,25 +183,20 @@ bool IsForeignPath(TextView path) {
 }
 
 Text MakePortablePath(TextView path, const PathContext& context) {
-    if (path.empty() || IsForeignPath(path))
-        return Text(path);
+    if (path.empty() || IsForeignPath(path)) return Text(path);
     const Text normalized = NormalizePathText(path);
-    if (!IsAbsolute(normalized))
-        return normalized;
+    if (!IsAbsolute(normalized)) return normalized;
     const Elements elements = NormalElements(normalized);
-    if (auto relative = RelativeToBase(elements, context))
-        return *relative;
+    if (auto relative = RelativeToBase(elements, context)) return *relative;
     return UnderEnvironmentFolder(elements, context).value_or(normalized);
 }
 
 Text ExpandPortablePath(TextView path, const PathContext& context) {
     Text expanded = SubstituteVariables(path, context);
-    if (IsForeignPath(expanded))
-        return expanded;
+    if (IsForeignPath(expanded)) return expanded;
     const bool absolute = IsAbsolute(expanded);
     std::replace(expanded.begin(), expanded.end(), u'\\', u'/');
-    if (!absolute)
-        expanded = context.baseFolder + u"/" + expanded;
+    if (!absolute) expanded = context.baseFolder + u"/" + expanded;
     return NormalizePathText(expanded);
 }
 

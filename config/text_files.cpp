@@ -15,8 +15,7 @@ Text DecodeUtf16(std::string_view units, bool bigEndian) {
         const auto second = static_cast<unsigned char>(units[at + 1]);
         const auto unit =
             static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
-        if (unit == 0)
-            break;
+        if (unit == 0) break;
         text.push_back(unit);
     }
     return text;
@@ -30,8 +29,7 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char16_t Windows1252Character(unsigned char byte) {
-    if (byte >= 0x80 && byte < 0xA0)
-        return kWindows1252High[byte - 0x80];
+    if (byte >= 0x80 && byte < 0xA0) return kWindows1252High[byte - 0x80];
     return byte;
 }
 
@@ -44,44 +42,34 @@ std::string EncodeTextFileBytes(TextView text) {
 Text DecodeLegacyText(std::string_view bytes) {
     Text text = Utf8ToText(bytes);
     // Valid UTF-8 is exactly what converts there and back unchanged.
-    if (TextToUtf8(text) == bytes)
-        return text;
+    if (TextToUtf8(text) == bytes) return text;
     text.clear();
-    for (char byte : bytes)
-        text += Windows1252Character(static_cast<unsigned char>(byte));
+    for (char byte : bytes) text += Windows1252Character(static_cast<unsigned char>(byte));
     return text;
 }
 
 Text DecodeTextFileBytes(std::string_view bytes) {
-    if (bytes.size() < 2)
-        return {};
-    if (bytes.starts_with("\xFF\xFE"))
-        return DecodeUtf16(bytes.substr(2), false);
-    if (bytes.starts_with("\xFE\xFF"))
-        return DecodeUtf16(bytes.substr(2), true);
+    if (bytes.size() < 2) return {};
+    if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), false);
+    if (bytes.starts_with("\xFE\xFF")) return DecodeUtf16(bytes.substr(2), true);
     return Utf8ToText(bytes.substr(0, bytes.find('\0')));
 }
 
 Text ReadTextFileAsWide(TextView path, const PathContext& context) {
     const Text expanded = ExpandPortablePath(path, context);
-    if (IsForeignPath(expanded))
-        return {};
+    if (IsForeignPath(expanded)) return {};
     const auto bytes = ReadRegularFile(TextToUtf8(expanded), kMaxTextFileBytes);
     return bytes ? DecodeTextFileBytes(*bytes) : Text{};
 }
 
 int64_t QueryFileSize(TextView path, const PathContext& context) {
     const Text expanded = ExpandPortablePath(path, context);
-    if (IsForeignPath(expanded))
-        return 0;
+    if (IsForeignPath(expanded)) return 0;
     const PathFacts facts = QueryPath(TextToUtf8(expanded));
     switch (facts.kind) {
-        case PathKind::Directory:
-            return -1;
-        case PathKind::RegularFile:
-            return facts.size;
-        default:
-            return 0;
+        case PathKind::Directory: return -1;
+        case PathKind::RegularFile: return facts.size;
+        default: return 0;
     }
 }
 

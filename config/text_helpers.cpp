@@ -5,13 +5,9 @@
 namespace qf {
 namespace {
 
-bool Contains(TextView set, char16_t c) {
-    return set.find(c) != TextView::npos;
-}
+bool Contains(TextView set, char16_t c) { return set.find(c) != TextView::npos; }
 
-char16_t AsciiUpper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c;
-}
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
 
 }  // namespace
 
@@ -41,8 +37,7 @@ Text TakeToken(Text& remainder, TextView delimiters) {
 }
 
 void ReplaceAll(Text& text, TextView from, TextView to) {
-    if (from.empty())
-        return;
+    if (from.empty()) return;
     for (size_t at = text.find(from); at != Text::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
@@ -50,8 +45,7 @@ void ReplaceAll(Text& text, TextView from, TextView to) {
 
 TextView TrimCharacters(TextView text, TextView set) {
     const size_t first = text.find_first_not_of(set);
-    if (first == TextView::npos)
-        return {};
+    if (first == TextView::npos) return {};
     return TrimTrailingCharacters(text.substr(first), set);
 }
 
@@ -60,9 +54,7 @@ TextView TrimTrailingCharacters(TextView text, TextView set) {
     return last == TextView::npos ? TextView{} : text.substr(0, last + 1);
 }
 
-char16_t AsciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c;
-}
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; }
 
 Text AsciiLowerText(TextView text) {
     Text lower(text);

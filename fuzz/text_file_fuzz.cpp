@@ -14,10 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qf::Text path = qf::Utf8ToText(fuzzing::ScratchPath());
     fuzzing::Save({reinterpret_cast<const char*>(data), size});
     const qf::Text text = qf::ReadTextFileAsWide(path, context);
-    if (text.find(u'\0') != qf::Text::npos)
-        std::abort();
+    if (text.find(u'\0') != qf::Text::npos) std::abort();
     fuzzing::Save(qf::EncodeTextFileBytes(text));
-    if (qf::ReadTextFileAsWide(path, context) != text)
-        std::abort();
+    if (qf::ReadTextFileAsWide(path, context) != text) std::abort();
     return 0;
 }

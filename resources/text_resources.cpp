@@ -24,8 +24,7 @@ std::string_view TextResource(int id) {
             return Bytes(embedded::program_strings, embedded::program_strings_size);
         case kGeneralStringsResource:
             return Bytes(embedded::general_strings, embedded::general_strings_size);
-        default:
-            return {};
+        default: return {};
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "config/language_codes.h"
 #include "app/language_loader.h"
+#include "config/language_codes.h"
 #include "resources/text_resources.h"
 
 namespace qf {

@@ -29,8 +29,7 @@ TEST(FormatByteSize, PicksTheUnitByWholePowersOf1024) {
         {int64_t{1} << 40, u"1.00 TB"},
         {std::numeric_limits<int64_t>::max(), u"8.00 EB"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FormatByteSize(c.bytes), c.expected) << c.bytes;
+    for (const Case& c : cases) EXPECT_EQ(FormatByteSize(c.bytes), c.expected) << c.bytes;
 }
 
 TEST(FormatDataRate, AlwaysTwoDecimalsInByteOrBitUnits) {

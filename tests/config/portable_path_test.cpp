@@ -17,8 +17,7 @@ PathContext ContextWith(Text baseFolder, std::map<std::string, Text> environment
     return {std::move(baseFolder),
             [environment = std::move(environment)](const std::string& name) -> std::optional<Text> {
                 const auto found = environment.find(name);
-                if (found == environment.end())
-                    return std::nullopt;
+                if (found == environment.end()) return std::nullopt;
                 return found->second;
             }};
 }

@@ -58,8 +58,7 @@ TEST(DecodeTextFileBytes, ChoosesTheEncodingByByteOrderMark) {
         {"Empty", "", u""},
         {"BadUtf8Replaced", "a\xFFz", u"a\uFFFDz"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(DecodeTextFileBytes(c.bytes), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(DecodeTextFileBytes(c.bytes), c.expected) << c.name;
 }
 
 class TextFilesTest : public testing::Test {
