@@ -9,7 +9,7 @@
 
 #include "app/service_unit.h"
 #include "config/filter_files.h"
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 #include "engine/dynamic_filter.h"
 #include "engine/interface_checker.h"
 #include "engine/lifecycle.h"

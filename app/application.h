@@ -20,7 +20,7 @@
 #include "logging/auto_log.h"
 #include "logging/capture.h"
 #include "logging/connection_log.h"
-#include "platform/event_loop.h"
+#include "base/event_loop.h"
 #include "ui/main_window.h"
 
 namespace qf {

@@ -3,7 +3,7 @@
 #include "app/string_zone.h"
 #include "config/language_codes.h"
 #include "config/text_files.h"
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 #include "platform/files.h"
 #include "resources/text_resources.h"
 

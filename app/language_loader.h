@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "config/portable_path.h"
-#include "platform/text_catalog.h"
+#include "base/text_catalog.h"
 
 namespace qf {
 

@@ -1,6 +1,6 @@
 #include "app/service_unit.h"
 
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 #include "platform/files.h"
 #include "platform/process.h"
 

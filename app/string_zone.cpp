@@ -4,7 +4,7 @@
 #include <array>
 
 #include "config/product.h"
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 #include "config/value_codecs.h"
 
 namespace qf {

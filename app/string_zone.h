@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

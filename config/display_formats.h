@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/local_time.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

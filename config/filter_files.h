@@ -7,7 +7,7 @@
 
 #include "config/portable_path.h"
 #include "net/ip_filter.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

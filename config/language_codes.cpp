@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qf {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

@@ -8,7 +8,7 @@
 #include "config/product.h"
 #include "config/settings_rules.h"
 #include "config/text_files.h"
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 #include "config/value_codecs.h"
 #include "net/address.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

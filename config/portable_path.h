@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "config/value_codecs.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

@@ -8,7 +8,7 @@
 #include "config/settings_keys.h"
 #include "config/settings_rules.h"
 #include "config/text_files.h"
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 #include "platform/files.h"
 
 namespace qf {

@@ -12,7 +12,7 @@
 #include "config/portable_path.h"
 #include "config/settings.h"
 #include "engine/engine_state.h"
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace qf {
 

@@ -7,7 +7,7 @@
 #include "config/pfo_record.h"
 #include "config/product.h"
 #include "config/settings_rules.h"
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 #include "config/value_codecs.h"
 
 namespace qf {

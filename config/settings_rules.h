@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "config/settings.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

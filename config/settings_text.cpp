@@ -1,6 +1,6 @@
 #include "config/settings_text.h"
 
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qf {
 namespace {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "config/value_codecs.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

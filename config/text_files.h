@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "config/portable_path.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

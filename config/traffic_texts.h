@@ -2,7 +2,7 @@
 // The texts the main window shows for a PFO's traffic.
 
 #include "engine/pfo.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

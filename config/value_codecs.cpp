@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qf {
 namespace {

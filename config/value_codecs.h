@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

@@ -3,7 +3,7 @@
 #include "engine/engine_state.h"
 #include "engine/engine_threads.h"
 #include "net/address.h"
-#include "platform/text_tools.h"
+#include "base/text_tools.h"
 
 namespace qf {
 

@@ -4,7 +4,7 @@
 #include "engine/tcp_session.h"
 #include "engine/udp_session.h"
 #include "platform/clock.h"
-#include "platform/text_tools.h"
+#include "base/text_tools.h"
 
 namespace qf {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "engine/pfo.h"
 #include "net/resolver.h"
-#include "platform/text_catalog.h"
+#include "base/text_catalog.h"
 
 namespace qf {
 

@@ -33,7 +33,7 @@
 #include "net/ip_filter.h"
 #include "platform/socket.h"
 #include "platform/socket_address.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

@@ -1,7 +1,7 @@
 #include "logging/capture.h"
 
 #include "config/display_formats.h"
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 #include "engine/connection_event.h"
 #include "engine/engine_state.h"
 #include "net/address.h"

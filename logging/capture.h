@@ -6,7 +6,7 @@
 
 #include "config/portable_path.h"
 #include "engine/capture.h"
-#include "platform/text_catalog.h"
+#include "base/text_catalog.h"
 
 namespace qf {
 

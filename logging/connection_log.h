@@ -8,7 +8,7 @@
 #include "engine/connection_event.h"
 #include "logging/log_entry.h"
 #include "logging/log_subscribers.h"
-#include "platform/text_catalog.h"
+#include "base/text_catalog.h"
 
 namespace qf {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qf {
 namespace {

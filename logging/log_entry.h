@@ -2,7 +2,7 @@
 // One log entry from the user's template: parameters such as "#E" or "#CIP" replaced by an
 // event's values and, unless switched off with "#G", padded so that entries line up.
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

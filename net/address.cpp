@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "platform/name_lookup.h"
-#include "platform/text_tools.h"
+#include "base/text_tools.h"
 
 namespace qf {
 namespace {

@@ -2,7 +2,7 @@
 // Text forms of addresses, and their order.
 
 #include "platform/socket_address.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

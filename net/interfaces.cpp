@@ -6,7 +6,7 @@
 #include <map>
 
 #include "net/address.h"
-#include "platform/text_tools.h"
+#include "base/text_tools.h"
 
 namespace qf {
 namespace {

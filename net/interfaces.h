@@ -10,7 +10,7 @@
 
 #include "platform/interfaces.h"
 #include "platform/socket_address.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

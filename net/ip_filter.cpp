@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "net/address.h"
-#include "platform/text_tools.h"
+#include "base/text_tools.h"
 
 namespace qf {
 namespace {

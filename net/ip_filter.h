@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/socket_address.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

@@ -1,7 +1,7 @@
 #include "net/resolver.h"
 
 #include "net/address.h"
-#include "platform/text_tools.h"
+#include "base/text_tools.h"
 
 namespace qf {
 namespace {

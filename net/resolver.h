@@ -10,7 +10,7 @@
 #include "net/interfaces.h"
 #include "platform/clock.h"
 #include "platform/name_lookup.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

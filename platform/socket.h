@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "platform/result.h"
+#include "base/result.h"
 #include "platform/socket_address.h"
 
 namespace qf {

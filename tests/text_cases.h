@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf::testing_support {
 

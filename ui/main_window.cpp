@@ -4,7 +4,7 @@
 
 #include "config/display_formats.h"
 #include "config/product.h"
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 #include "config/traffic_texts.h"
 #include "config/value_codecs.h"
 #include "engine/lifecycle.h"

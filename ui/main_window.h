@@ -19,7 +19,7 @@
 #include "engine/engine_state.h"
 #include "engine/pfo_display.h"
 #include "engine/traffic_statistics.h"
-#include "platform/event_loop.h"
+#include "base/event_loop.h"
 #include "ui/pfo_columns.h"
 #include "ui/user_prompts.h"
 

@@ -2,7 +2,7 @@
 
 #include "config/pfo_record.h"
 #include "config/text_files.h"
-#include "config/text_helpers.h"
+#include "base/text_helpers.h"
 #include "engine/lifecycle.h"
 #include "ui/main_window.h"
 

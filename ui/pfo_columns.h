@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/pfo.h"
-#include "platform/text_catalog.h"
+#include "base/text_catalog.h"
 
 namespace qf {
 

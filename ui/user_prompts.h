@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

@@ -2,7 +2,7 @@
 // Small operations on text shared by the codecs and the file formats. Case folding is ASCII
 // only, so no result depends on the locale.
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

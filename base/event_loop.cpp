@@ -1,4 +1,4 @@
-#include "platform/event_loop.h"
+#include "base/event_loop.h"
 
 #include <future>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // Small locale-free text rules shared by the parsers: blankness, trimming, ASCII case.
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

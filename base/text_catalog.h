@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace qf {
 

@@ -1,4 +1,4 @@
-#include "platform/text_tools.h"
+#include "base/text_tools.h"
 
 #include <algorithm>
 
