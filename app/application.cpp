@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "app/service_unit.h"
-#include "config/filter_files.h"
 #include "base/text_helpers.h"
+#include "config/filter_files.h"
 #include "engine/dynamic_filter.h"
 #include "engine/interface_checker.h"
 #include "engine/lifecycle.h"
@@ -28,13 +28,6 @@ namespace {
 constexpr int kFinalTimer = 1000;
 constexpr int kFinalPollMs = 10;
 constexpr int kEngineThreadsWaitMs = 20000;
-constexpr int kHelpTitle = 58;
-constexpr int kHelpText = 111;
-constexpr int kErrorTitle = 12;
-constexpr int kServiceInstalledText = 608;
-constexpr int kServiceInstalledTitle = 609;
-constexpr int kServiceInstallFailedText = 637;
-constexpr int kServiceRemovedText = 641;
 
 // Headless, every message box becomes lines on standard error.
 void WriteMessage(TextView title, TextView text) {
@@ -115,7 +108,8 @@ bool Application::RedirectToRunningService() {
 }
 
 int Application::ShowHelp() {
-    WriteMessage(texts_.General(kHelpTitle), texts_.General(kHelpText));
+    WriteMessage(texts_.General(GeneralText::CommandLineTitle),
+                 texts_.General(GeneralText::CommandLineOptions));
     return 0;
 }
 
@@ -124,22 +118,24 @@ int Application::ShowHelp() {
 int Application::RunServiceCommands() {
     const ServiceManager manager = ServiceManager::FromEnvironment();
     bool succeeded = true;
-    auto report = [&](const std::string& result, int successTitle, int successText,
-                      int failureText) {
+    auto report = [&](const std::string& result, GeneralText successTitle, GeneralText successText,
+                      GeneralText failureText) {
         fmt::print("{}\n", result);
         std::fflush(stdout);
         const bool success = result == "SUCCESS";
         const Text word = Utf8ToText(result);
-        WriteMessage(texts_.General(success ? successTitle : kErrorTitle),
+        WriteMessage(texts_.General(success ? successTitle : GeneralText::ErrorOccurred),
                      success ? texts_.General(successText)
                              : texts_.General(failureText) + u"\r\n\r\n" + word);
         succeeded = succeeded && success;
     };
     if (line_.doServiceInstall)
-        report(InstallService(manager, executablePath_, location_.folder), kServiceInstalledTitle,
-               kServiceInstalledText, kServiceInstallFailedText);
+        report(InstallService(manager, executablePath_, location_.folder),
+               GeneralText::ServiceInstalledTitle, GeneralText::ServiceInstalled,
+               GeneralText::ServiceInstallFailed);
     if (line_.doServiceRemove)
-        report(RemoveService(manager), kServiceRemovedText, kServiceRemovedText, kErrorTitle);
+        report(RemoveService(manager), GeneralText::ServiceRemoved, GeneralText::ServiceRemoved,
+               GeneralText::ErrorOccurred);
     return succeeded ? 0 : 1;
 }
 
@@ -203,7 +199,7 @@ void Application::StartBackgroundThreads() {
 }
 
 void Application::ReportThreadFailure(TextView threadName) {
-    prompts_.ShowMessage(texts_.General(kErrorTitle),
+    prompts_.ShowMessage(texts_.General(GeneralText::ErrorOccurred),
                          u"Error: StartThread(" + Text(threadName) + u") failed",
                          MessageIcon::Error);
 }

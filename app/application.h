@@ -13,14 +13,14 @@
 #include "app/command_line.h"
 #include "app/language_loader.h"
 #include "app/settings_location.h"
+#include "base/event_loop.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "engine/dynamic_filter.h"
 #include "engine/engine_state.h"
 #include "logging/auto_log.h"
-#include "logging/capture.h"
+#include "logging/capture_files.h"
 #include "logging/connection_log.h"
-#include "base/event_loop.h"
 #include "ui/main_window.h"
 
 namespace qf {

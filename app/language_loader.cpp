@@ -1,16 +1,15 @@
 #include "app/language_loader.h"
 
 #include "app/string_zone.h"
+#include "base/text_helpers.h"
 #include "config/language_codes.h"
 #include "config/text_files.h"
-#include "base/text_helpers.h"
 #include "platform/files.h"
 #include "resources/text_resources.h"
 
 namespace qf {
 namespace {
 
-constexpr int kTranslationCredit = 249;
 constexpr TextView kEnglishZone = u"[Zone_EN]";
 
 Text ZoneHeader(TextView code) { return u"[Zone_" + AsciiUpperText(code) + u"]"; }
@@ -38,7 +37,7 @@ void LanguageLoader::LoadLanguage(int index, TextView stringsFilePath) {
     languageIndex_ = index;
     stringsFilePath_ = Text(stringsFilePath);
     auto tables = std::make_shared<StringTableSet>(english_);
-    tables->program[kTranslationCredit].clear();
+    tables->program[static_cast<size_t>(ProgramText::TranslationCredit)].clear();
     if (index == kExternalLanguageIndex) {
         FillFromZone(tables->program, u"[Zone_Internal]", kProgramStringsResource, stringsFilePath);
         FillFromZone(tables->general, u"[Zone_External]", kGeneralStringsResource, stringsFilePath);

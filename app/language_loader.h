@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "config/portable_path.h"
 #include "base/text_catalog.h"
+#include "config/portable_path.h"
 
 namespace qf {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "config/product.h"
 #include "base/text_helpers.h"
+#include "config/product.h"
 #include "config/value_codecs.h"
 
 namespace qf {

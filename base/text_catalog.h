@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/string_ids.h"
 #include "base/text.h"
 
 namespace qf {
@@ -27,6 +28,8 @@ class TextCatalog {
     Text Program(int id) const { return Entry(&StringTableSet::program, id); }
     Text General(int id) const { return Entry(&StringTableSet::general, id); }
     Text LanguageName(int id) const { return Entry(&StringTableSet::languageNames, id); }
+    Text Program(ProgramText id) const { return Program(static_cast<int>(id)); }
+    Text General(GeneralText id) const { return General(static_cast<int>(id)); }
 
     std::shared_ptr<const StringTableSet> Snapshot() const {
         std::lock_guard lock(mutex_);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "bench_support.h"
-#include "logging/capture.h"
+#include "logging/capture_files.h"
 #include "platform/clock.h"
 
 namespace qf::bench {

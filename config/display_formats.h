@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/local_time.h"
 #include "base/text.h"
+#include "platform/local_time.h"
 
 namespace qf {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <optional>
 
+#include "base/text.h"
 #include "config/portable_path.h"
 #include "net/ip_filter.h"
-#include "base/text.h"
 
 namespace qf {
 

@@ -11,18 +11,7 @@ namespace qf {
 namespace {
 
 // General string table.
-constexpr int kErrorOccurred = 12;
-constexpr int kNoHostName = 52;
-constexpr int kUnableToResolve = 53;
-constexpr int kPassed = 109;
-constexpr int kFailed = 110;
-constexpr int kUnableToOpenForReading = 117;
-constexpr int kUnableToReverseResolve = 124;
 // Program string table.
-constexpr int kNullAddressInRange = 160;
-constexpr int kNope = 161;
-constexpr int kUnableToCreateFile = 171;
-constexpr int kClearAllQuestion = 172;
 
 bool IsNullAddress(const SocketAddress& address) {
     if (address.isIPv4()) return address.ipv4Bytes() == std::array<uint8_t, 4>{};
@@ -46,18 +35,19 @@ RangeListPtr BuildRangeList(const std::vector<Text>& rangeTexts) {
 void FilterTools::AddRange(RangeSide& side) {
     SocketAddress from = ParseAddress(side.from, true), to = ParseAddress(side.to, true);
     if (IsNullAddress(from) || IsNullAddress(to)) {
-        boxes_.Show({engine_.texts.Program(kNullAddressInRange), engine_.texts.Program(kNope)});
+        boxes_.Show({engine_.texts.Program(ProgramText::NullAddressInRange),
+                     engine_.texts.Program(ProgramText::Nope)});
         return;
     }
-    if (CompareAddresses(from, to, true) < 0) std::swap(from, to);
+    if (CompareAddresses(from, to, true) > 0) std::swap(from, to);
     const Text text = FormatRangeText({from, to});
     if (std::find(side.ranges.begin(), side.ranges.end(), text) == side.ranges.end())
         side.ranges.push_back(text);
 }
 
 std::optional<SocketAddress> FilterTools::Resolve(FilterFields& fields) {
-    const NameErrorReporter reporter{engine_.texts.General(kNoHostName),
-                                     engine_.texts.General(kUnableToResolve),
+    const NameErrorReporter reporter{engine_.texts.General(GeneralText::NoHostName),
+                                     engine_.texts.General(GeneralText::UnableToResolve),
                                      [this](const Text& message) {
                                          boxes_.Show({message, {}});
                                      }};
@@ -80,8 +70,8 @@ void FilterTools::ReverseResolve(FilterFields& fields) {
         fields.hostName = Utf8ToText(*name);
         return;
     }
-    boxes_.Show({engine_.texts.General(kUnableToReverseResolve) + u"\n" + FormatAddress(*address) +
-                     u"\n" + Utf8ToText(name.error().detail),
+    boxes_.Show({engine_.texts.General(GeneralText::UnableToReverseResolve) + u"\n" +
+                     FormatAddress(*address) + u"\n" + Utf8ToText(name.error().detail),
                  {}});
 }
 
@@ -96,23 +86,24 @@ void FilterTools::TestUsingFilters(FilterFields& fields) {
     if (!address) return;
     const bool passed = TestAddress(*address, BuildRangeList(fields.accept.ranges).get(),
                                     BuildRangeList(fields.reject.ranges).get());
-    boxes_.Show({engine_.texts.General(passed ? kPassed : kFailed), FormatAddress(*address)});
+    boxes_.Show({engine_.texts.General(passed ? GeneralText::Passed : GeneralText::Failed),
+                 FormatAddress(*address)});
 }
 
 void FilterTools::ClearAll(FilterFields& fields) {
-    if (boxes_.Confirm(engine_.texts.Program(kClearAllQuestion))) fields = {};
+    if (boxes_.Confirm(engine_.texts.Program(ProgramText::ClearEverything))) fields = {};
 }
 
 void FilterTools::LoadProfile(FilterFields& fields, TextView path, const PathContext& context) {
     const FilterFileReading reading = ReadFilterFile(path, context);
     if (!reading.lists) {
-        boxes_.Show({engine_.texts.General(kUnableToOpenForReading),
-                     engine_.texts.General(kErrorOccurred)});
+        boxes_.Show({engine_.texts.General(GeneralText::UnableToOpenForReading),
+                     engine_.texts.General(GeneralText::ErrorOccurred)});
         return;
     }
     if (reading.problem != FilterFileProblem::None) {
         const Text code = FormatIntegerText(static_cast<int32_t>(reading.problem));
-        boxes_.Show({engine_.texts.General(kErrorOccurred) + u": " + code, {}});
+        boxes_.Show({engine_.texts.General(GeneralText::ErrorOccurred) + u": " + code, {}});
     }
     fields.accept.ranges = RangeTexts(*reading.lists->accept);
     fields.reject.ranges = RangeTexts(*reading.lists->reject);
@@ -123,8 +114,8 @@ void FilterTools::SaveProfile(const FilterFields& fields, TextView path, const P
     const RangeListPtr accept = BuildRangeList(fields.accept.ranges);
     const RangeListPtr reject = BuildRangeList(fields.reject.ranges);
     if (WriteFilterProfile(path, context, accept.get(), reject.get(), header)) return;
-    boxes_.Show(
-        {engine_.texts.Program(kUnableToCreateFile), engine_.texts.General(kErrorOccurred)});
+    boxes_.Show({engine_.texts.Program(ProgramText::UnableToCreateFile),
+                 engine_.texts.General(GeneralText::ErrorOccurred)});
 }
 
 }  // namespace qf

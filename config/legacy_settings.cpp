@@ -5,10 +5,10 @@
 #include <array>
 #include <cstring>
 
+#include "base/text_helpers.h"
 #include "config/product.h"
 #include "config/settings_rules.h"
 #include "config/text_files.h"
-#include "base/text_helpers.h"
 #include "config/value_codecs.h"
 #include "net/address.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <span>
 
-#include "config/text_files.h"
 #include "base/text_helpers.h"
+#include "config/text_files.h"
 #include "config/value_codecs.h"
 #include "net/address.h"
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "engine/engine_state.h"
 #include "base/text.h"
+#include "engine/engine_state.h"
 
 namespace qf {
 

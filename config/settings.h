@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "config/value_codecs.h"
 #include "base/text.h"
+#include "config/value_codecs.h"
 
 namespace qf {
 

@@ -2,26 +2,20 @@
 
 #include <variant>
 
+#include "base/text_helpers.h"
 #include "config/legacy_settings.h"
 #include "config/pfo_record.h"
 #include "config/product.h"
 #include "config/settings_keys.h"
 #include "config/settings_rules.h"
 #include "config/text_files.h"
-#include "base/text_helpers.h"
 #include "platform/files.h"
 
 namespace qf {
 namespace {
 
 // General strings.
-constexpr int kMessageCaption = 25;
-constexpr int kNewerFileQuestion = 26;
-constexpr int kForeignFileMessage = 27;
-constexpr int kDateTemplate = 62;
 // Program strings.
-constexpr int kLogEntryTemplate = 1002;
-constexpr int kCaptureFileNameTemplate = 1011;
 
 template <class... Visitors>
 struct Overloaded : Visitors... {
@@ -92,14 +86,14 @@ class SettingsLoader {
   private:
     void ShowForeignFile() {
         OfferLanguageChoice(options_);
-        prompts_.ShowForeignFile(engine_.texts.General(kMessageCaption),
-                                 engine_.texts.General(kForeignFileMessage));
+        prompts_.ShowForeignFile(engine_.texts.General(GeneralText::AbnormalCondition),
+                                 engine_.texts.General(GeneralText::ForeignSettingsFile));
     }
 
     bool AskNewerFile() {
         OfferLanguageChoice(options_);
-        return prompts_.AskLoadNewerFile(engine_.texts.General(kMessageCaption),
-                                         engine_.texts.General(kNewerFileQuestion));
+        return prompts_.AskLoadNewerFile(engine_.texts.General(GeneralText::AbnormalCondition),
+                                         engine_.texts.General(GeneralText::NewerSettingsFile));
     }
 
     void ReadLegacy(std::string_view bytes) {
@@ -176,9 +170,9 @@ Status SaveSettingsFile(Settings& settings, EngineState& engine, TextView path) 
 
 void ApplyLoadTimeDefaults(Settings& settings, EngineState& engine) {
     Settings record;
-    record.DateAndTimeParameters = engine.texts.General(kDateTemplate);
-    record.AutoLog.LogEntryParameters = engine.texts.Program(kLogEntryTemplate);
-    record.DataLogFilenameParameters = engine.texts.Program(kCaptureFileNameTemplate);
+    record.DateAndTimeParameters = engine.texts.General(GeneralText::DateTemplate);
+    record.AutoLog.LogEntryParameters = engine.texts.Program(ProgramText::LogEntryTemplate);
+    record.DataLogFilenameParameters = engine.texts.Program(ProgramText::CaptureFileNameTemplate);
     EnginePreferences preferences;
     PFODefaults pfoDefaults;
     const SettingsScope defaults{record, preferences, pfoDefaults};

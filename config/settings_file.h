@@ -9,10 +9,10 @@
 #include <optional>
 #include <string_view>
 
+#include "base/result.h"
 #include "config/portable_path.h"
 #include "config/settings.h"
 #include "engine/engine_state.h"
-#include "base/result.h"
 
 namespace qf {
 

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <initializer_list>
 
+#include "base/text_helpers.h"
 #include "config/language_codes.h"
 #include "config/pfo_record.h"
 #include "config/product.h"
 #include "config/settings_rules.h"
-#include "base/text_helpers.h"
 #include "config/value_codecs.h"
 
 namespace qf {
@@ -84,7 +84,7 @@ Text FormatWhole(T value) {
 using YesNoForm = Form<bool, FormatYesNo, ReadBoolSetting>;
 using IntForm = Form<int32_t, FormatWhole<int32_t>, ReadInt32Setting>;
 using UIntForm = Form<uint32_t, FormatWhole<uint32_t>, ReadUInt32Setting>;
-using Int16Form = Form<uint16_t, FormatWhole<uint16_t>, ReadInt16Setting>;
+using UInt16Form = Form<uint16_t, FormatWhole<uint16_t>, ReadUInt16Setting>;
 using RealForm = Form<double, FormatReal, ReadDoubleSetting>;
 using TextForm = Form<Text, FormatText, ReadTextSetting>;
 using ColourForm = Form<Colour, FormatColourText, ReadColourSetting>;
@@ -128,7 +128,7 @@ struct KeyMaker {
 constexpr KeyMaker<YesNoForm> YesNo;
 constexpr KeyMaker<IntForm> Int;
 constexpr KeyMaker<UIntForm> UInt;
-constexpr KeyMaker<Int16Form> Int16;
+constexpr KeyMaker<UInt16Form> UInt16;
 constexpr KeyMaker<RealForm> Real;
 constexpr KeyMaker<TextForm> TextKey;
 constexpr KeyMaker<ColourForm> ColourKey;
@@ -404,16 +404,16 @@ void AddPFOOptionsDialog(TableBuilder& table) {
     table.Add({
         AtLoadTime(TextKey(u"PFOOptionsDialog.LocalIP",
                            [](const Scope& s) { return &s.pfoDefaults.LocalIP; })),
-        AtLoadTime(Int16(u"PFOOptionsDialog.LocalPort",
-                         [](const Scope& s) { return &s.pfoDefaults.LocalPort; })),
+        AtLoadTime(UInt16(u"PFOOptionsDialog.LocalPort",
+                          [](const Scope& s) { return &s.pfoDefaults.LocalPort; })),
         AtLoadTime(TextKey(u"PFOOptionsDialog.OLAddress",
                            [](const Scope& s) { return &s.pfoDefaults.OLAddress; })),
-        AtLoadTime(Int16(u"PFOOptionsDialog.OLPort",
-                         [](const Scope& s) { return &s.pfoDefaults.OLPort; })),
+        AtLoadTime(UInt16(u"PFOOptionsDialog.OLPort",
+                          [](const Scope& s) { return &s.pfoDefaults.OLPort; })),
         AtLoadTime(TextKey(u"PFOOptionsDialog.RemoteHost",
                            [](const Scope& s) { return &s.pfoDefaults.RemoteHost; })),
-        AtLoadTime(Int16(u"PFOOptionsDialog.RemotePort",
-                         [](const Scope& s) { return &s.pfoDefaults.RemotePort; })),
+        AtLoadTime(UInt16(u"PFOOptionsDialog.RemotePort",
+                          [](const Scope& s) { return &s.pfoDefaults.RemotePort; })),
         AtLoadTime(KeyMaker<DestinationsForm>{}(
             u"PFOOptionsDialog.ExtraRemoteDestinations",
             [](const Scope& s) { return &s.pfoDefaults.ExtraRemoteDestinations; })),
@@ -542,8 +542,8 @@ void AddWebInterfaceBlock(TableBuilder& table, TextView prefix,
     table.Add({
         YesNo(key(u".Enabled"), in(&W::Enabled)),
         TextKey(key(u".ListeningAddress"), in(&W::ListeningAddress)),
-        Int16(key(u".ListeningPort"), in(&W::ListeningPort)),
-        Int16(key(u".ListeningPortDynamic"), in(&W::ListeningPortDynamic)),
+        UInt16(key(u".ListeningPort"), in(&W::ListeningPort)),
+        UInt16(key(u".ListeningPortDynamic"), in(&W::ListeningPortDynamic)),
         TextKey(key(u".AccessPasswordHash"), in(&W::AccessPasswordHash)),
         Int(key(u".MaxConnectionsPerIP"), in(&W::MaxConnectionsPerIP)),
         Int(key(u".MaxSimultaneousClients"), in(&W::MaxSimultaneousClients)),

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "config/settings.h"
 #include "base/text.h"
+#include "config/settings.h"
 
 namespace qf {
 

@@ -68,7 +68,7 @@ bool ReadUInt32Setting(const SettingsText& file, TextView key, uint32_t& target)
     });
 }
 
-bool ReadInt16Setting(const SettingsText& file, TextView key, uint16_t& target) {
+bool ReadUInt16Setting(const SettingsText& file, TextView key, uint16_t& target) {
     return ReadNonBlank(file, key, target, [](TextView value, uint16_t current) {
         return static_cast<uint16_t>(TruncateToInt64(ParseDoubleText(value, current, 0, 0)));
     });

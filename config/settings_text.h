@@ -8,8 +8,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "config/value_codecs.h"
 #include "base/text.h"
+#include "config/value_codecs.h"
 
 namespace qf {
 
@@ -43,7 +43,7 @@ bool ReadBoolSetting(const SettingsText& file, TextView key, bool& target);
 // Numbers are read as doubles without limits and cut to the width of the target.
 bool ReadInt32Setting(const SettingsText& file, TextView key, int32_t& target);
 bool ReadUInt32Setting(const SettingsText& file, TextView key, uint32_t& target);
-bool ReadInt16Setting(const SettingsText& file, TextView key, uint16_t& target);
+bool ReadUInt16Setting(const SettingsText& file, TextView key, uint16_t& target);
 bool ReadDoubleSetting(const SettingsText& file, TextView key, double& target);
 // Replaces the three colour bytes only.
 bool ReadColourSetting(const SettingsText& file, TextView key, Colour& target);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/portable_path.h"
 #include "base/text.h"
+#include "config/portable_path.h"
 
 namespace qf {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The texts the main window shows for a PFO's traffic.
 
-#include "engine/pfo.h"
 #include "base/text.h"
+#include "engine/pfo.h"
 
 namespace qf {
 

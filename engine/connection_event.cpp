@@ -4,9 +4,7 @@
 
 namespace qf {
 
-namespace {
-constexpr int kBounceHostTextId = 119;
-}
+namespace {}
 
 void EmitConnectionEvent(EventId id, const PFO& pfo, const EventSite& site) {
     ConnectionEventSink* sink = pfo.engine.eventSink.load();
@@ -19,7 +17,7 @@ void EmitConnectionEvent(EventId id, const PFO& pfo, const EventSite& site) {
         .localAddress = pfo.LocalAddress,
         .localPort = pfo.LocalPort,
         .localSpec = pfo.LocalIP,
-        .remoteHost = pfo.Bounce ? texts.Program(kBounceHostTextId) : site.remoteHost,
+        .remoteHost = pfo.Bounce ? texts.Program(ProgramText::ClientAsRemoteHost) : site.remoteHost,
         .remotePort = site.remotePort,
         .clientAddress = site.client,
         .clientPort = site.client.port(),

@@ -1,9 +1,9 @@
 #include "engine/destinations.h"
 
+#include "base/text_tools.h"
 #include "engine/engine_state.h"
 #include "engine/engine_threads.h"
 #include "net/address.h"
-#include "base/text_tools.h"
 
 namespace qf {
 

@@ -1,10 +1,10 @@
 #include "engine/dynamic_filter.h"
 
+#include "base/text_tools.h"
 #include "engine/engine_threads.h"
 #include "engine/tcp_session.h"
 #include "engine/udp_session.h"
 #include "platform/clock.h"
-#include "base/text_tools.h"
 
 namespace qf {
 namespace {

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "base/text_catalog.h"
 #include "engine/pfo.h"
 #include "net/resolver.h"
-#include "base/text_catalog.h"
 
 namespace qf {
 

@@ -79,13 +79,16 @@ PFOPtr CopyPFOForEditing(const PFO& source) {
 
 Text StatusText(const EngineState& engine, PFOStatus status, bool enabled) {
     switch (status) {
-        case PFOStatus::Idle: return engine.texts.Program(253);
-        case PFOStatus::Starting: return engine.texts.Program(252);
-        case PFOStatus::ErrorStarting: return engine.texts.Program(enabled ? 124 : 118);
-        case PFOStatus::Started: return engine.texts.Program(122);
-        case PFOStatus::Stopped: return engine.texts.Program(118);
-        case PFOStatus::ErrorStopping: return engine.texts.Program(123);
-        case PFOStatus::Stopping: return engine.texts.Program(129);
+        case PFOStatus::Idle: return engine.texts.Program(ProgramText::StatusIdle);
+        case PFOStatus::Starting: return engine.texts.Program(ProgramText::StatusStarting);
+        case PFOStatus::ErrorStarting:
+            return engine.texts.Program(enabled ? ProgramText::StatusErrorStarting
+                                                : ProgramText::StatusStopped);
+        case PFOStatus::Started: return engine.texts.Program(ProgramText::StatusStarted);
+        case PFOStatus::Stopped: return engine.texts.Program(ProgramText::StatusStopped);
+        case PFOStatus::ErrorStopping:
+            return engine.texts.Program(ProgramText::StatusErrorStopping);
+        case PFOStatus::Stopping: return engine.texts.Program(ProgramText::StatusStopping);
     }
     return u"Invalid PFO Status Code";
 }

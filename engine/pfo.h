@@ -29,11 +29,11 @@
 #include <mutex>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/rate_history.h"
 #include "net/ip_filter.h"
 #include "platform/socket.h"
 #include "platform/socket_address.h"
-#include "base/text.h"
 
 namespace qf {
 

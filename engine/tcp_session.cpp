@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "engine/capture.h"
+#include "engine/capture_opener.h"
 #include "engine/connection_event.h"
 #include "engine/destinations.h"
 #include "engine/engine_state.h"

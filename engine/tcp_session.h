@@ -5,7 +5,7 @@
 #include <functional>
 #include <list>
 
-#include "engine/capture.h"
+#include "engine/capture_opener.h"
 #include "engine/pfo.h"
 
 namespace qf {

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/capture.h"
+#include "engine/capture_opener.h"
 #include "engine/pfo.h"
 
 namespace qf {

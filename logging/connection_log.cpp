@@ -9,8 +9,6 @@
 namespace qf {
 namespace {
 
-constexpr int kDefaultEntryTemplateId = 1002;
-constexpr int kDefaultDateTemplateId = 62;
 constexpr int kLongestRejectionIds[] = {133, 142};
 
 LogEntryValues ValuesOf(const ConnectionEvent& e) {
@@ -33,8 +31,8 @@ LogEntryValues ValuesOf(const ConnectionEvent& e) {
 
 LogOptions DefaultLogOptions(const TextCatalog& texts) {
     LogOptions options;
-    options.entryTemplate = texts.Program(kDefaultEntryTemplateId);
-    options.dateTemplate = texts.General(kDefaultDateTemplateId);
+    options.entryTemplate = texts.Program(ProgramText::LogEntryTemplate);
+    options.dateTemplate = texts.General(GeneralText::DateTemplate);
     return options;
 }
 

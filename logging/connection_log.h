@@ -5,10 +5,10 @@
 #include <memory>
 #include <mutex>
 
+#include "base/text_catalog.h"
 #include "engine/connection_event.h"
 #include "logging/log_entry.h"
 #include "logging/log_subscribers.h"
-#include "base/text_catalog.h"
 
 namespace qf {
 

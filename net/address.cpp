@@ -4,8 +4,8 @@
 
 #include <charconv>
 
-#include "platform/name_lookup.h"
 #include "base/text_tools.h"
+#include "platform/name_lookup.h"
 
 namespace qf {
 namespace {
@@ -113,16 +113,16 @@ Text FormatAddress(const SocketAddress& address) {
 
 int CompareAddresses(const SocketAddress& a, const SocketAddress& b, bool withScope) {
     if (a.family() != b.family())
-        return static_cast<int>(b.family()) - static_cast<int>(a.family());
+        return static_cast<int>(a.family()) - static_cast<int>(b.family());
     if (a.isIPv4()) {
         const uint32_t x = ToHostOrder(a), y = ToHostOrder(b);
-        return x == y ? 0 : (y < x ? -1 : 1);
+        return x == y ? 0 : (x < y ? -1 : 1);
     }
     if (!a.isIPv6()) return 0;
     const auto x = a.ipv6Bytes(), y = b.ipv6Bytes();
-    if (const int c = std::memcmp(y.data(), x.data(), 16)) return c < 0 ? -1 : 1;
+    if (const int c = std::memcmp(x.data(), y.data(), 16)) return c < 0 ? -1 : 1;
     if (!withScope || a.scopeId() == b.scopeId()) return 0;
-    return b.scopeId() < a.scopeId() ? -1 : 1;
+    return a.scopeId() < b.scopeId() ? -1 : 1;
 }
 
 bool IsNumericAddressText(TextView text) {

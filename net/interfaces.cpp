@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <map>
 
-#include "net/address.h"
 #include "base/text_tools.h"
+#include "net/address.h"
 
 namespace qf {
 namespace {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/interfaces.h"
-#include "platform/socket_address.h"
 #include "base/text.h"
+#include "platform/network_adapters.h"
+#include "platform/socket_address.h"
 
 namespace qf {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "net/address.h"
 #include "base/text_tools.h"
+#include "net/address.h"
 
 namespace qf {
 namespace {
@@ -49,8 +49,8 @@ bool SameUsedRanges(const RangeList& a, const RangeList& b) {
 }
 
 bool RangeContains(const AddressRange& range, const SocketAddress& address) {
-    return CompareAddresses(range.low, address, true) >= 0 &&
-           CompareAddresses(address, range.high, true) >= 0;
+    return CompareAddresses(range.low, address, true) <= 0 &&
+           CompareAddresses(address, range.high, true) <= 0;
 }
 
 bool TestAddress(const SocketAddress& address, const RangeList* accept, const RangeList* reject) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/socket_address.h"
 #include "base/text.h"
+#include "platform/socket_address.h"
 
 namespace qf {
 

@@ -1,7 +1,7 @@
 #include "net/resolver.h"
 
-#include "net/address.h"
 #include "base/text_tools.h"
+#include "net/address.h"
 
 namespace qf {
 namespace {

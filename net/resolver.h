@@ -7,10 +7,10 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "net/interfaces.h"
 #include "platform/clock.h"
 #include "platform/name_lookup.h"
-#include "base/text.h"
 
 namespace qf {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/text_helpers.h"
 #include "config/display_formats.h"
 #include "config/product.h"
-#include "base/text_helpers.h"
 #include "config/traffic_texts.h"
 #include "config/value_codecs.h"
 #include "engine/lifecycle.h"
@@ -18,8 +18,6 @@ constexpr int kTrafficTimer = 134;
 constexpr int kReconcileTimer = 135;
 constexpr int kStatusPeriodMs = 20;
 constexpr int kTrafficPeriodMs = 100;
-constexpr int kSessionsTitleText = 111;
-constexpr int kBusyTitleText = 1004;
 
 int Sign(int value) { return (value > 0) - (value < 0); }
 
@@ -190,9 +188,9 @@ void MainWindowController::ShowStatus() {
 }
 
 Text MainWindowController::WindowTitle() const {
-    if (busyTitle_) return engine_.texts.Program(kBusyTitleText);
+    if (busyTitle_) return engine_.texts.Program(ProgramText::EnumeratingInterfaces);
     if (sessionTotal_ < 1) return Text(kProductName);
-    Text title = engine_.texts.Program(kSessionsTitleText);
+    Text title = engine_.texts.Program(ProgramText::TwoSessions);
     ReplaceAll(title, u"2", FormatIntegerText(sessionTotal_));
     return title + u" -- Ferrox";
 }

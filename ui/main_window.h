@@ -15,11 +15,11 @@
 #include <optional>
 #include <vector>
 
+#include "base/event_loop.h"
 #include "config/settings.h"
 #include "engine/engine_state.h"
 #include "engine/pfo_display.h"
 #include "engine/traffic_statistics.h"
-#include "base/event_loop.h"
 #include "ui/pfo_columns.h"
 #include "ui/user_prompts.h"
 

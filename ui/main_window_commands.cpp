@@ -1,26 +1,14 @@
 // The main window's PFO commands that need no dialog.
 
+#include "base/text_helpers.h"
 #include "config/pfo_record.h"
 #include "config/text_files.h"
-#include "base/text_helpers.h"
 #include "engine/lifecycle.h"
 #include "ui/main_window.h"
 
 namespace qf {
 namespace {
 
-constexpr int kNothingSelectedText = 125;
-constexpr int kNothingSelectedTitle = 126;
-constexpr int kNotWhileStoppingTitle = 128;
-constexpr int kNoDeleteWhileStoppingText = 130;
-constexpr int kConfirmDeleteText = 131;
-constexpr int kConfirmTitle = 132;
-constexpr int kConfirmDeleteAllText = 147;
-constexpr int kPastedText = 19;
-constexpr int kNothingPastedText = 29;
-constexpr int kErrorTitle = 12;
-constexpr int kSuccessTitle = 73;
-constexpr int kFailureTitle = 74;
 // Narrower than this, the note column is widened when a note is set.
 constexpr int32_t kNarrowNoteColumn = 8;
 constexpr int32_t kWidenedNoteColumn = 100;
@@ -43,8 +31,9 @@ std::vector<PFOPtr> MainWindowController::PFOsOfRows(bool selectedOnly, bool las
 std::vector<PFOPtr> MainWindowController::SelectedPFOsOrComplain() {
     std::vector<PFOPtr> pfos = PFOsOfRows(true, false);
     if (pfos.empty())
-        prompts_.ShowMessage(engine_.texts.Program(kNothingSelectedTitle),
-                             engine_.texts.Program(kNothingSelectedText), MessageIcon::Error);
+        prompts_.ShowMessage(engine_.texts.Program(ProgramText::NothingSelectedTitle),
+                             engine_.texts.Program(ProgramText::NothingSelected),
+                             MessageIcon::Error);
     return pfos;
 }
 
@@ -70,15 +59,15 @@ void MainWindowController::DisableAll() {
 
 void MainWindowController::DeleteSelected() {
     const std::vector<PFOPtr> pfos = SelectedPFOsOrComplain();
-    if (pfos.empty() || !prompts_.AskYesNo(engine_.texts.Program(kConfirmTitle),
-                                           engine_.texts.Program(kConfirmDeleteText)))
+    if (pfos.empty() || !prompts_.AskYesNo(engine_.texts.Program(ProgramText::ConfirmTitle),
+                                           engine_.texts.Program(ProgramText::ConfirmDelete)))
         return;
     for (const PFOPtr& pfo : pfos) DeleteOne(pfo);
 }
 
 void MainWindowController::DeleteAll() {
-    if (!prompts_.AskYesNo(engine_.texts.Program(kConfirmTitle),
-                           engine_.texts.Program(kConfirmDeleteAllText)))
+    if (!prompts_.AskYesNo(engine_.texts.Program(ProgramText::ConfirmTitle),
+                           engine_.texts.Program(ProgramText::ConfirmDeleteAll)))
         return;
     for (const PFOPtr& pfo : PFOsOfRows(false, true)) DeleteOne(pfo);
     Resort();
@@ -86,11 +75,11 @@ void MainWindowController::DeleteAll() {
 
 void MainWindowController::DeleteOne(const PFOPtr& pfo) {
     if (pfo->Status == PFOStatus::Stopping) {
-        prompts_.ShowMessage(engine_.texts.Program(kNotWhileStoppingTitle),
-                             engine_.texts.Program(kNoDeleteWhileStoppingText),
+        prompts_.ShowMessage(engine_.texts.Program(ProgramText::NotWhileStoppingTitle),
+                             engine_.texts.Program(ProgramText::NoDeleteWhileStopping),
                              MessageIcon::Warning);
     } else if (!DeletePFO(pfo, *this)) {
-        prompts_.ShowMessage(engine_.texts.General(kErrorTitle),
+        prompts_.ShowMessage(engine_.texts.General(GeneralText::ErrorOccurred),
                              u"Error creating StopperDeletorThread()", MessageIcon::Error);
     }
 }
@@ -148,11 +137,13 @@ void MainWindowController::CopyRecords(Clipboard& clipboard, const std::vector<P
 void MainWindowController::PastePFOs(Clipboard& clipboard) {
     const Text text = NormalizeLineEnds(u"\r\n" + clipboard.ReadText());
     if (PastePFOText(text) > 0) {
-        prompts_.ShowMessage(engine_.texts.General(kSuccessTitle),
-                             engine_.texts.Program(kPastedText), MessageIcon::Information);
+        prompts_.ShowMessage(engine_.texts.General(GeneralText::Success),
+                             engine_.texts.Program(ProgramText::PFOsCreated),
+                             MessageIcon::Information);
     } else if (text.find(u"\r\nPFO\t") == Text::npos) {
-        prompts_.ShowMessage(engine_.texts.General(kFailureTitle),
-                             engine_.texts.Program(kNothingPastedText), MessageIcon::Error);
+        prompts_.ShowMessage(engine_.texts.General(GeneralText::Failure),
+                             engine_.texts.Program(ProgramText::NoPFOsInClipboard),
+                             MessageIcon::Error);
     }
 }
 

@@ -9,12 +9,25 @@
 namespace qf {
 namespace {
 
-constexpr int kColumnTitleIds[kColumnCount] = {95,  96,  97,  98,  99,  100, 236, 94, 262,
-                                               261, 263, 264, 269, 279, 280, 281, 282};
-constexpr int kUnavailableText = 265;
-constexpr int kClientAsRemoteHostText = 119;
-constexpr int kEnabledText = 142;
-constexpr int kDisabledText = 143;
+constexpr ProgramText kColumnTitles[kColumnCount] = {
+    ProgramText::ColumnStatus,
+    ProgramText::ColumnProtocol,
+    ProgramText::ColumnLocalIP,
+    ProgramText::ColumnLocalPort,
+    ProgramText::ColumnRemoteHost,
+    ProgramText::ColumnRemotePort,
+    ProgramText::ColumnNote,
+    ProgramText::ColumnOnOff,
+    ProgramText::ColumnStandardOptions,
+    ProgramText::ColumnAdvancedOptions,
+    ProgramText::ColumnMAC,
+    ProgramText::ColumnAdapter,
+    ProgramText::ColumnSessions,
+    ProgramText::ColumnOLMAC,
+    ProgramText::ColumnOLAdapter,
+    ProgramText::ColumnOLAddress,
+    ProgramText::ColumnOLPort,
+};
 
 // What a row shows of a PFO, copied under its locks.
 struct RowValues {
@@ -77,7 +90,7 @@ Text AdvancedOptionsText(const AdvancedOptions& o) {
 }
 
 Text TextOrUnavailable(const Text& text, const TextCatalog& texts) {
-    return text.empty() ? texts.Program(kUnavailableText) : text;
+    return text.empty() ? texts.Program(ProgramText::Unavailable) : text;
 }
 
 Text AfterLastSlash(TextView text) {
@@ -89,7 +102,7 @@ Text AfterLastSlash(TextView text) {
 
 Text ColumnTitle(const TextCatalog& texts, int column) {
     if (column < 0 || column >= kColumnCount) return {};
-    return texts.Program(kColumnTitleIds[column]);
+    return texts.Program(kColumnTitles[column]);
 }
 
 Text MACForm(TextView specification) {
@@ -128,11 +141,11 @@ RowTexts PFORowTexts(const PFO& pfo) {
     row[kLocalIPColumn] = TextOrUnavailable(v.localResolved, texts);
     row[kLocalPortColumn] = FormatIntegerText(v.localPort);
     row[kRemoteHostColumn] = v.bounce || IsBlankText(v.remoteHost)
-                                 ? texts.Program(kClientAsRemoteHostText)
+                                 ? texts.Program(ProgramText::ClientAsRemoteHost)
                                  : v.remoteHost;
     row[kRemotePortColumn] = FormatIntegerText(v.remotePort);
     row[kNoteColumn] = v.note;
-    row[kOnOffColumn] = texts.General(enabled ? kEnabledText : kDisabledText);
+    row[kOnOffColumn] = texts.General(enabled ? GeneralText::Enabled : GeneralText::Disabled);
     row[kStandardOptionsColumn] = StandardOptionsText(v);
     row[kAdvancedOptionsColumn] = AdvancedOptionsText(v.advanced);
     row[kMACColumn] = MACForm(v.localIP);

@@ -5,12 +5,11 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/pfo.h"
 #include "base/text_catalog.h"
+#include "config/settings.h"
+#include "engine/pfo.h"
 
 namespace qf {
-
-inline constexpr int kColumnCount = 17;
 
 enum PFOColumn : int {
     kStatusColumn,
@@ -31,6 +30,10 @@ enum PFOColumn : int {
     kOLAddressColumn,
     kOLPortColumn,
 };
+
+inline constexpr int kColumnCount = kOLPortColumn + 1;
+static_assert(kColumnCount == kPFOListColumns,
+              "the settings record keeps a width and a place for every column of the list");
 
 using RowTexts = std::array<Text, kColumnCount>;
 

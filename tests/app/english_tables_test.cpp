@@ -89,6 +89,23 @@ TEST_F(EnglishTablesTest, LineBreaksStandInTheZoneOrComeFromEscapes) {
     EXPECT_TRUE(catalog_.Program(44).find(u"Programs\\Startup\\ folder") != Text::npos);
 }
 
+void ExpectNamedText(int id, const Text& text, TextView english) {
+    EXPECT_EQ(text.empty(), english.empty()) << id;
+    EXPECT_NE(text.find(english), Text::npos) << id;
+}
+
+// The names the code uses stand for the texts the English tables hold at their numbers.
+TEST_F(EnglishTablesTest, NamedEntriesHoldTheirTexts) {
+#define QF_PROGRAM(name, id, english) \
+    ExpectNamedText(id, catalog_.Program(ProgramText::name), english);
+#define QF_GENERAL(name, id, english) \
+    ExpectNamedText(id, catalog_.General(GeneralText::name), english);
+    QF_PROGRAM_TEXTS(QF_PROGRAM)
+    QF_GENERAL_TEXTS(QF_GENERAL)
+#undef QF_PROGRAM
+#undef QF_GENERAL
+}
+
 TEST_F(EnglishTablesTest, LanguageNamesInTheirOwnLanguages) {
     EXPECT_EQ(catalog_.LanguageName(0), u"English");
     EXPECT_EQ(catalog_.LanguageName(1), u"Please choose your language");

@@ -62,7 +62,7 @@ TEST(TypedSettingReaders, ChangeTheTargetOnlyForValuesTheyCanRead) {
     EXPECT_TRUE(ReadUInt32Setting(file, u"Negative", unsignedNumber));
     EXPECT_EQ(unsignedNumber, 0xFFFFFFFFu);
     uint16_t port = 0;
-    EXPECT_TRUE(ReadInt16Setting(file, u"Port", port));
+    EXPECT_TRUE(ReadUInt16Setting(file, u"Port", port));
     EXPECT_EQ(port, 70000 % 65536);
     double real = 0;
     EXPECT_TRUE(ReadDoubleSetting(file, u"Real", real));

@@ -112,7 +112,7 @@ int Sign(int value) { return (value > 0) - (value < 0); }
 struct CompareCase {
     SocketAddress a, b;
     bool withScope;
-    int expected;  // sign of the order of b relative to a
+    int expected;  // sign of the order of a relative to b
 };
 
 TEST(CompareAddresses, OrdersByFamilyThenValueThenOptionallyScope) {
@@ -120,18 +120,18 @@ TEST(CompareAddresses, OrdersByFamilyThenValueThenOptionallyScope) {
     const SocketAddress fe80s50 = V6({0xfe80, 0, 0, 0, 0, 0, 0, 1}, 50);
     const SocketAddress fe80s100 = V6({0xfe80, 0, 0, 0, 0, 0, 0, 1}, 100);
     const CompareCase cases[] = {
-        {V4(10, 0, 0, 1), V4(10, 0, 0, 2), false, 1},
-        {V4(10, 0, 0, 2), V4(10, 0, 0, 1), false, -1},
-        {V4(9, 255, 255, 255), V4(10, 0, 0, 0), false, 1},
-        {V4(127, 255, 255, 255), V4(128, 0, 0, 0), false, 1},
+        {V4(10, 0, 0, 1), V4(10, 0, 0, 2), false, -1},
+        {V4(10, 0, 0, 2), V4(10, 0, 0, 1), false, 1},
+        {V4(9, 255, 255, 255), V4(10, 0, 0, 0), false, -1},
+        {V4(127, 255, 255, 255), V4(128, 0, 0, 0), false, -1},
         {SocketAddress::IPv4({10, 0, 0, 1}, 80), SocketAddress::IPv4({10, 0, 0, 1}, 81), true, 0},
-        {V4(255, 255, 255, 255), V6({}), false, 1},
-        {V6({0, 0, 0, 0, 0, 0, 0, 2}), V6({0, 0, 0, 0, 0, 0, 0, 1}), false, -1},
-        {V6({0x0100, 0, 0, 0, 0, 0, 0, 0}), V6({0x00FF, 0, 0, 0, 0, 0, 0, 0}), false, -1},
-        {fe80, fe80s50, true, 1},
-        {fe80s50, fe80s100, true, 1},
-        {fe80s100, fe80s50, true, -1},
-        {fe80, V6({0xfe80, 0, 0, 0, 0, 0, 0, 1}, 0xFFFFFFFFu), true, 1},
+        {V4(255, 255, 255, 255), V6({}), false, -1},
+        {V6({0, 0, 0, 0, 0, 0, 0, 2}), V6({0, 0, 0, 0, 0, 0, 0, 1}), false, 1},
+        {V6({0x0100, 0, 0, 0, 0, 0, 0, 0}), V6({0x00FF, 0, 0, 0, 0, 0, 0, 0}), false, 1},
+        {fe80, fe80s50, true, -1},
+        {fe80s50, fe80s100, true, -1},
+        {fe80s100, fe80s50, true, 1},
+        {fe80, V6({0xfe80, 0, 0, 0, 0, 0, 0, 1}, 0xFFFFFFFFu), true, -1},
         {fe80, fe80s50, false, 0},
         {fe80s50, fe80s100, false, 0},
     };

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/interfaces.h"
+#include "platform/network_adapters.h"
 
 namespace qf::testing {
 

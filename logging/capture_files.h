@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 
-#include "config/portable_path.h"
-#include "engine/capture.h"
 #include "base/text_catalog.h"
+#include "config/portable_path.h"
+#include "engine/capture_opener.h"
 
 namespace qf {
 

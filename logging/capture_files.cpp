@@ -1,7 +1,7 @@
-#include "logging/capture.h"
+#include "logging/capture_files.h"
 
-#include "config/display_formats.h"
 #include "base/text_helpers.h"
+#include "config/display_formats.h"
 #include "engine/connection_event.h"
 #include "engine/engine_state.h"
 #include "net/address.h"
@@ -10,9 +10,6 @@
 namespace qf {
 namespace {
 
-constexpr int kDefaultFileTemplateId = 1011;
-constexpr int kDefaultDateTemplateId = 62;
-constexpr int kBounceHostTextId = 119;
 constexpr TextView kPercentMark = u"\uFDD0";
 
 Text Inserted(Text value) {
@@ -39,7 +36,9 @@ class AppendCaptureFile : public CaptureFile {
 }  // namespace
 
 CaptureOptions DefaultCaptureOptions(const TextCatalog& texts) {
-    return {{}, texts.Program(kDefaultFileTemplateId), texts.General(kDefaultDateTemplateId)};
+    return {{},
+            texts.Program(ProgramText::CaptureFileNameTemplate),
+            texts.General(GeneralText::DateTemplate)};
 }
 
 Text ExpandDataLogFileName(TextView fileTemplate, TextView dateText, const CaptureNameValues& v) {
@@ -109,7 +108,7 @@ CaptureFilePtr CaptureFileOpener::OpenOne(const CaptureRequest& request,
         FormatAddress(pfo.LocalAddress),
         pfo.LocalPort,
         pfo.LocalIP,
-        pfo.Bounce ? texts_.Program(kBounceHostTextId) : request.remoteHost,
+        pfo.Bounce ? texts_.Program(ProgramText::ClientAsRemoteHost) : request.remoteHost,
         request.remotePort,
         FormatAddress(request.client),
         request.client.port(),

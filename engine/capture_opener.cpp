@@ -1,4 +1,4 @@
-#include "engine/capture.h"
+#include "engine/capture_opener.h"
 
 #include "engine/engine_state.h"
 

@@ -1,4 +1,4 @@
-#include "logging/capture.h"
+#include "logging/capture_files.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "platform/interfaces.h"
+#include "platform/network_adapters.h"
 
 #include <gtest/gtest.h>
 
