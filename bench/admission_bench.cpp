@@ -58,7 +58,7 @@ double MicrosecondsPerConnection(uint16_t port, int connections) {
 
 void SetStaticFilter(PFO& pfo, bool enabled) {
     std::lock_guard lock(pfo.ConfigLock);
-    pfo.EnableIPFilter = enabled;
+    pfo.config.EnableIPFilter = enabled;
 }
 
 }  // namespace
@@ -80,14 +80,14 @@ int main(int argc, char** argv) {
     SequentialServer server(EchoOneByte);
     OnePFOEngine forwarder(Protocol::TCP, server.port);
     PFO& pfo = *forwarder.pfo;
-    pfo.AcceptRanges = accept;
+    pfo.filters.AcceptRanges = accept;
     if (!forwarder.Start()) return 1;
     std::vector<double> open, filtered;
     for (int r = 0; r < rounds; ++r) {
         SetStaticFilter(pfo, false);
-        open.push_back(MicrosecondsPerConnection(pfo.LocalPort, connections));
+        open.push_back(MicrosecondsPerConnection(pfo.config.LocalPort, connections));
         SetStaticFilter(pfo, true);
-        filtered.push_back(MicrosecondsPerConnection(pfo.LocalPort, connections));
+        filtered.push_back(MicrosecondsPerConnection(pfo.config.LocalPort, connections));
     }
     const double o = Median(open), f = Median(filtered);
     fmt::print("Short TCP connections through one PFO, {} x {} (median us per connection)\n",

@@ -26,17 +26,17 @@ inline uint16_t FreeLoopbackPort(SocketType type) {
 class OnePFOEngine {
   public:
     OnePFOEngine(Protocol protocol, uint16_t remotePort) {
-        pfo->protocol = protocol;
-        pfo->LocalPort =
+        pfo->config.protocol = protocol;
+        pfo->config.LocalPort =
             FreeLoopbackPort(protocol == Protocol::TCP ? SocketType::Stream : SocketType::Datagram);
-        pfo->RemoteHost = u"127.0.0.1";
-        pfo->RemotePort = remotePort;
+        pfo->config.RemoteHost = u"127.0.0.1";
+        pfo->config.RemotePort = remotePort;
     }
     ~OnePFOEngine() { StopPFO(*pfo); }
 
     bool Start() {
         if (StartPFO(*pfo)) return true;
-        fmt::print(stderr, "the PFO did not start: {}\n", TextToUtf8(pfo->StartError));
+        fmt::print(stderr, "the PFO did not start: {}\n", TextToUtf8(pfo->resolved.StartError));
         return false;
     }
 

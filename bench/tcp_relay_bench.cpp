@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     std::vector<double> direct, relayed, captured;
     for (int r = 0; r < repetitions; ++r) {
         direct.push_back(MegabytesPerSecond(server.port, megabytes));
-        relayed.push_back(MegabytesPerSecond(pfo->LocalPort, megabytes));
+        relayed.push_back(MegabytesPerSecond(pfo->config.LocalPort, megabytes));
         engine.preferences.DataLogEnabled = true;
-        captured.push_back(MegabytesPerSecond(pfo->LocalPort, megabytes));
+        captured.push_back(MegabytesPerSecond(pfo->config.LocalPort, megabytes));
         engine.preferences.DataLogEnabled = false;
         std::filesystem::remove_all(folder);
         std::filesystem::create_directory(folder);

@@ -103,13 +103,15 @@ int main(int argc, char** argv) {
 
     EchoServer server;
     OnePFOEngine forwarder(Protocol::UDP, server.port);
-    forwarder.pfo->MaxSessions = clients * repetitions;  // every measurement opens new sessions
+    forwarder.pfo->config.MaxSessions =
+        clients * repetitions;  // every measurement opens new sessions
     if (!forwarder.Start()) return 1;
 
     std::vector<double> direct, relayed;
     for (int r = 0; r < repetitions; ++r) {
         direct.push_back(RoundTripsPerSecond(server.port, milliseconds, clients));
-        relayed.push_back(RoundTripsPerSecond(forwarder.pfo->LocalPort, milliseconds, clients));
+        relayed.push_back(
+            RoundTripsPerSecond(forwarder.pfo->config.LocalPort, milliseconds, clients));
     }
     const double d = Median(direct), p = Median(relayed);
     fmt::print("UDP request/response, {} ms x {}, {} client(s) (median round trips/s)\n",

@@ -197,19 +197,20 @@ class LegacySettingsReader {
         int32_t protocol = 0;
         bool enabled = false;
         SocketAddress localAddress;
-        if (!reader_.Read(pfo.Bounce) || !reader_.Read(protocol) || !reader_.Read(enabled) ||
-            !reader_.Skip(1) || !reader_.Read(pfo.LocalIP) || !reader_.Read(localAddress))
+        if (!reader_.Read(pfo.config.Bounce) || !reader_.Read(protocol) || !reader_.Read(enabled) ||
+            !reader_.Skip(1) || !reader_.Read(pfo.config.LocalIP) || !reader_.Read(localAddress))
             return false;
         pfo.Enabled = enabled;
         if (protocol == static_cast<int32_t>(Protocol::TCP) ||
             protocol == static_cast<int32_t>(Protocol::UDP))
-            pfo.protocol = static_cast<Protocol>(protocol);
-        if (IsBlankText(pfo.LocalIP)) pfo.LocalIP = FormatAddress(localAddress);
-        return reader_.Read(pfo.LocalPort) && reader_.Read(pfo.RemoteHost) &&
-               reader_.Read(pfo.RemotePort) && reader_.Read(pfo.MaxSessions) &&
-               reader_.Read(pfo.UDPSessionTimeout) && reader_.Read(pfo.ForwardICMPForUDP) &&
-               reader_.Read(pfo.EnableIPFilter) && ReadRanges(pfo.AcceptRanges) &&
-               ReadRanges(pfo.RejectRanges) && ReadDynamicFilter(pfo);
+            pfo.config.protocol = static_cast<Protocol>(protocol);
+        if (IsBlankText(pfo.config.LocalIP)) pfo.config.LocalIP = FormatAddress(localAddress);
+        return reader_.Read(pfo.config.LocalPort) && reader_.Read(pfo.config.RemoteHost) &&
+               reader_.Read(pfo.config.RemotePort) && reader_.Read(pfo.config.MaxSessions) &&
+               reader_.Read(pfo.config.UDPSessionTimeout) &&
+               reader_.Read(pfo.config.ForwardICMPForUDP) &&
+               reader_.Read(pfo.config.EnableIPFilter) && ReadRanges(pfo.filters.AcceptRanges) &&
+               ReadRanges(pfo.filters.RejectRanges) && ReadDynamicFilter(pfo);
     }
 
     bool ReadRanges(RangeListPtr& target) {
@@ -221,10 +222,10 @@ class LegacySettingsReader {
 
     bool ReadDynamicFilter(PFO& pfo) {
         if (!(version_ > kWideColumnsVersion)) return true;
-        return reader_.Read(pfo.EnableDTFIPFilter) && reader_.Read(pfo.DTFIPFilePath) &&
-               reader_.Read(pfo.DTFIPInterval) &&
-               reader_.Read(pfo.DTFIPFilter_ApplyToExistingConnectionsOnUpdate) &&
-               reader_.Read(pfo.Note);
+        return reader_.Read(pfo.config.EnableDTFIPFilter) &&
+               reader_.Read(pfo.config.DTFIPFilePath) && reader_.Read(pfo.config.DTFIPInterval) &&
+               reader_.Read(pfo.config.DTFIPFilter_ApplyToExistingConnectionsOnUpdate) &&
+               reader_.Read(pfo.config.Note);
     }
 
     bool ReadPFODefaults() {

@@ -29,26 +29,26 @@ constexpr double kBooleanFieldsVersion = 1.0;
 
 struct OptionWord {
     TextView word;
-    bool PFO::*flag;
+    bool PFOConfig::*flag;
 };
 
 constexpr std::array<OptionWord, 9> kOptionWords = {{
-    {u"ForwardICMPForUDP", &PFO::ForwardICMPForUDP},
-    {u"EnableIPFilter", &PFO::EnableIPFilter},
-    {u"EnableDTFIPFilter", &PFO::EnableDTFIPFilter},
+    {u"ForwardICMPForUDP", &PFOConfig::ForwardICMPForUDP},
+    {u"EnableIPFilter", &PFOConfig::EnableIPFilter},
+    {u"EnableDTFIPFilter", &PFOConfig::EnableDTFIPFilter},
     {u"DTFIPFilter_ApplyToExistingConnectionsOnUpdate",
-     &PFO::DTFIPFilter_ApplyToExistingConnectionsOnUpdate},
-    {u"Outbound_Bind", &PFO::Outbound_Bind},
-    {u"UDP_Port_Bind", &PFO::UDP_Port_Bind},
-    {u"Address_ReUse", &PFO::Address_ReUse},
-    {u"TCP_NoDelay", &PFO::TCP_NoDelay},
-    {u"TCP_KeepAlive", &PFO::TCP_KeepAlive},
+     &PFOConfig::DTFIPFilter_ApplyToExistingConnectionsOnUpdate},
+    {u"Outbound_Bind", &PFOConfig::Outbound_Bind},
+    {u"UDP_Port_Bind", &PFOConfig::UDP_Port_Bind},
+    {u"Address_ReUse", &PFOConfig::Address_ReUse},
+    {u"TCP_NoDelay", &PFOConfig::TCP_NoDelay},
+    {u"TCP_KeepAlive", &PFOConfig::TCP_KeepAlive},
 }};
 
 // The five socket options that records of version 1.0 and below keep apart from the words.
-constexpr std::array<bool PFO::*, 5> kAdvancedFlags = {&PFO::Outbound_Bind, &PFO::UDP_Port_Bind,
-                                                       &PFO::Address_ReUse, &PFO::TCP_NoDelay,
-                                                       &PFO::TCP_KeepAlive};
+constexpr std::array<bool PFOConfig::*, 5> kAdvancedFlags = {
+    &PFOConfig::Outbound_Bind, &PFOConfig::UDP_Port_Bind, &PFOConfig::Address_ReUse,
+    &PFOConfig::TCP_NoDelay, &PFOConfig::TCP_KeepAlive};
 
 Text JoinTexts(std::span<const Text> parts, TextView separator) {
     Text joined;
@@ -108,18 +108,18 @@ Text FormatRanges(const RangeListPtr& ranges) {
     return JoinTexts(parts, u",");
 }
 
-Text FormatOptions(const PFO& pfo) {
+Text FormatOptions(const PFOConfig& config) {
     std::vector<Text> words;
     for (const OptionWord& option : kOptionWords) {
-        if (pfo.*option.flag) words.emplace_back(option.word);
+        if (config.*option.flag) words.emplace_back(option.word);
     }
     return JoinTexts(words, u",");
 }
 
-Text FormatDestinations(const PFO& pfo) {
-    const TextView prefix = pfo.Bounce ? u"*" : u"";
-    std::vector<Text> parts = {FormatDestination(prefix, {pfo.RemoteHost, pfo.RemotePort})};
-    for (const RemoteDestination& extra : pfo.ExtraRemoteDestinations)
+Text FormatDestinations(const PFOConfig& config) {
+    const TextView prefix = config.Bounce ? u"*" : u"";
+    std::vector<Text> parts = {FormatDestination(prefix, {config.RemoteHost, config.RemotePort})};
+    for (const RemoteDestination& extra : config.ExtraRemoteDestinations)
         parts.push_back(FormatDestination(prefix, extra));
     return JoinTexts(parts, u", ");
 }
@@ -168,11 +168,11 @@ std::optional<RangeListPtr> ParseRanges(TextView field) {
     return ranges;
 }
 
-void ApplyOptionWords(PFO& pfo, TextView field) {
+void ApplyOptionWords(PFOConfig& config, TextView field) {
     const Text words = u"," + RemoveCharacters(AsciiUpperText(field), u" ") + u",";
     for (const OptionWord& option : kOptionWords) {
         const Text word = u"," + AsciiUpperText(option.word) + u",";
-        pfo.*option.flag = words.find(word) != Text::npos;
+        config.*option.flag = words.find(word) != Text::npos;
     }
 }
 
@@ -224,23 +224,42 @@ class RecordCursor {
     bool ended_ = false;
 };
 
+// What a record holds, read and written as one value away from the PFO's locks.
+struct RecordValues {
+    PFOConfig config;
+    bool enabled = false;
+    FilterRanges filters;
+};
+
+RecordValues TakeRecordValues(const PFO& pfo) {
+    RecordValues values;
+    values.enabled = pfo.Enabled;
+    {
+        std::lock_guard config(pfo.ConfigLock);
+        values.config = pfo.config;
+    }
+    std::lock_guard filters(pfo.FilterLock);
+    values.filters = pfo.filters;
+    return values;
+}
+
 // Host texts met while reading, resolved once the configuration lock is released.
 struct ReadHosts {
     std::optional<Text> local, outboundLocal, remote;
 };
 
-void ReadProtocolAndState(PFO& pfo, RecordCursor& cursor) {
+void ReadProtocolAndState(RecordValues& record, RecordCursor& cursor) {
     cursor.Skip(kSpacesAndTabs);
     const TextView protocol = cursor.Field();
     if (EqualsIgnoringAsciiCase(protocol, u"TCP"))
-        pfo.protocol = Protocol::TCP;
+        record.config.protocol = Protocol::TCP;
     else if (EqualsIgnoringAsciiCase(protocol, u"UDP"))
-        pfo.protocol = Protocol::UDP;
+        record.config.protocol = Protocol::UDP;
     // Whatever the field held: stored records rely on the three-letter width.
     cursor.Advance(3);
     cursor.SkipSeparator();
     const TextView state = cursor.Field();
-    pfo.Enabled = ParseBoolText(state);
+    record.enabled = ParseBoolText(state);
     cursor.Advance(state.size());
     cursor.SkipSeparator();
 }
@@ -255,97 +274,97 @@ std::optional<RemoteDestination> TakeEndpoint(RecordCursor& cursor, TextView sep
 }
 
 // The main destination, whose stars mean bounce, then the extra ones. False when empty.
-bool ReadDestinations(PFO& pfo, RecordCursor& cursor, TextView separators) {
+bool ReadDestinations(RecordValues& record, RecordCursor& cursor, TextView separators) {
     const TextView field = cursor.Field();
     if (field.empty()) return false;
     cursor.Advance(field.size());
     const size_t hostEnd = std::min(field.find_first_of(separators), field.size());
     const TextView remoteHost = field.substr(0, hostEnd);
-    pfo.Bounce = remoteHost.find(u'*') != TextView::npos;
-    pfo.RemoteHost = RemoveCharacters(remoteHost, u"*");
+    record.config.Bounce = remoteHost.find(u'*') != TextView::npos;
+    record.config.RemoteHost = RemoveCharacters(remoteHost, u"*");
     const TextView rest = TrimLeading(field.substr(hostEnd), separators);
     const size_t comma = std::min(rest.find(u','), rest.size());
-    pfo.RemotePort = PortFromText(rest.substr(0, comma));
-    pfo.ExtraRemoteDestinations = ParseDestinationList(rest.substr(comma), separators);
+    record.config.RemotePort = PortFromText(rest.substr(0, comma));
+    record.config.ExtraRemoteDestinations = ParseDestinationList(rest.substr(comma), separators);
     return true;
 }
 
 // The fields before the positional ones. False when an empty endpoint field ends reading.
-bool ReadLeadingFields(PFO& pfo, RecordCursor& cursor, double version, ReadHosts& hosts) {
+bool ReadLeadingFields(RecordValues& record, RecordCursor& cursor, double version,
+                       ReadHosts& hosts) {
     const TextView separators = version < kBarSeparatorVersion ? u":" : u"|";
-    ReadProtocolAndState(pfo, cursor);
+    ReadProtocolAndState(record, cursor);
     const auto local = TakeEndpoint(cursor, separators);
     if (!local) return false;
-    pfo.LocalIP = hosts.local.emplace(local->host);
-    pfo.LocalPort = local->port;
+    record.config.LocalIP = hosts.local.emplace(local->host);
+    record.config.LocalPort = local->port;
     if (version >= kOutboundLocalVersion) {
         const auto outboundLocal = TakeEndpoint(cursor, separators);
         if (!outboundLocal) return false;
-        pfo.OLAddress = hosts.outboundLocal.emplace(outboundLocal->host);
-        pfo.OLPort = outboundLocal->port;
+        record.config.OLAddress = hosts.outboundLocal.emplace(outboundLocal->host);
+        record.config.OLPort = outboundLocal->port;
     }
-    if (!ReadDestinations(pfo, cursor, separators)) return false;
-    hosts.remote = pfo.RemoteHost;
+    if (!ReadDestinations(record, cursor, separators)) return false;
+    hosts.remote = record.config.RemoteHost;
     return true;
 }
 
-void ReadFlagFields(RecordCursor& cursor, PFO& pfo, std::span<bool PFO::*const> flags) {
-    for (bool PFO::*flag : flags) {
-        if (const auto field = cursor.NextField()) pfo.*flag = ParseBoolText(*field);
+void ReadFlagFields(RecordCursor& cursor, RecordValues& record,
+                    std::span<bool PFOConfig::*const> flags) {
+    for (bool PFOConfig::*flag : flags) {
+        if (const auto field = cursor.NextField()) record.config.*flag = ParseBoolText(*field);
     }
 }
 
-void ReadOptions(PFO& pfo, RecordCursor& cursor, double version) {
+void ReadOptions(RecordValues& record, RecordCursor& cursor, double version) {
     if (version > kBooleanFieldsVersion) {
-        if (const auto field = cursor.NextField()) ApplyOptionWords(pfo, *field);
+        if (const auto field = cursor.NextField()) ApplyOptionWords(record.config, *field);
     } else if (version == kBooleanFieldsVersion) {
-        ReadFlagFields(cursor, pfo, std::span(kAdvancedFlags).first(3));
+        ReadFlagFields(cursor, record, std::span(kAdvancedFlags).first(3));
     } else {
-        for (bool PFO::*flag : kAdvancedFlags) pfo.*flag = false;
+        for (bool PFOConfig::*flag : kAdvancedFlags) record.config.*flag = false;
     }
 }
 
-void ReadPositionalFields(PFO& pfo, RecordCursor& cursor, double version) {
-    static constexpr std::array<bool PFO::*, 3> kOldFilterFlags = {
-        &PFO::ForwardICMPForUDP, &PFO::EnableIPFilter, &PFO::EnableDTFIPFilter};
-    static constexpr std::array<bool PFO::*, 1> kOldUpdateFlag = {
-        &PFO::DTFIPFilter_ApplyToExistingConnectionsOnUpdate};
+void ReadPositionalFields(RecordValues& record, RecordCursor& cursor, double version) {
+    static constexpr std::array<bool PFOConfig::*, 3> kOldFilterFlags = {
+        &PFOConfig::ForwardICMPForUDP, &PFOConfig::EnableIPFilter, &PFOConfig::EnableDTFIPFilter};
+    static constexpr std::array<bool PFOConfig::*, 1> kOldUpdateFlag = {
+        &PFOConfig::DTFIPFilter_ApplyToExistingConnectionsOnUpdate};
     const bool booleanFields = version <= kBooleanFieldsVersion;
-    for (int32_t PFO::*number : {&PFO::MaxSessions, &PFO::UDPSessionTimeout}) {
-        if (const auto field = cursor.NextField()) pfo.*number = NumberFromText(*field);
+    for (int32_t PFOConfig::*number : {&PFOConfig::MaxSessions, &PFOConfig::UDPSessionTimeout}) {
+        if (const auto field = cursor.NextField()) record.config.*number = NumberFromText(*field);
     }
-    if (booleanFields) ReadFlagFields(cursor, pfo, kOldFilterFlags);
-    if (const auto field = cursor.NextField()) pfo.DTFIPFilePath = *field;
-    if (const auto field = cursor.NextField()) pfo.DTFIPInterval = NumberFromText(*field);
-    if (booleanFields) ReadFlagFields(cursor, pfo, kOldUpdateFlag);
-    if (const auto field = cursor.NextField()) pfo.Note = DecodeNote(*field);
-    for (RangeListPtr PFO::*list : {&PFO::AcceptRanges, &PFO::RejectRanges}) {
+    if (booleanFields) ReadFlagFields(cursor, record, kOldFilterFlags);
+    if (const auto field = cursor.NextField()) record.config.DTFIPFilePath = *field;
+    if (const auto field = cursor.NextField()) record.config.DTFIPInterval = NumberFromText(*field);
+    if (booleanFields) ReadFlagFields(cursor, record, kOldUpdateFlag);
+    if (const auto field = cursor.NextField()) record.config.Note = DecodeNote(*field);
+    for (RangeListPtr FilterRanges::*list :
+         {&FilterRanges::AcceptRanges, &FilterRanges::RejectRanges}) {
         const auto field = cursor.NextField();
         const auto ranges = field ? ParseRanges(*field) : std::nullopt;
-        if (ranges) {
-            std::lock_guard filters(pfo.FilterLock);
-            pfo.*list = *ranges;
-        }
+        if (ranges) record.filters.*list = *ranges;
     }
-    ReadOptions(pfo, cursor, version);
+    ReadOptions(record, cursor, version);
 }
 
-void ReadRecord(PFO& pfo, TextView line, double version, ReadHosts& hosts) {
+void ReadRecord(RecordValues& record, TextView line, double version, ReadHosts& hosts) {
     RecordCursor cursor(line);
-    if (!ReadLeadingFields(pfo, cursor, version, hosts)) return;
+    if (!ReadLeadingFields(record, cursor, version, hosts)) return;
     cursor.Skip(u" ");
     cursor.StartPositionalFields();
-    ReadPositionalFields(pfo, cursor, version);
+    ReadPositionalFields(record, cursor, version);
 }
 
 // Blank and "localhost" stay unresolved; a literal address is its own result.
-void ResolveHostField(PFO& pfo, const std::optional<Text>& spec, Text PFO::*resolvedText,
-                      Text PFO::*resolveDetail) {
+void ResolveHostField(PFO& pfo, const std::optional<Text>& spec, Text PFOResolution::*resolvedText,
+                      Text PFOResolution::*resolveDetail) {
     if (!spec || IsBlankText(*spec) || *spec == u"localhost") return;
     Text detail;
     {
         std::lock_guard lock(pfo.ResolvedLock);
-        detail = pfo.*resolveDetail;
+        detail = pfo.resolved.*resolveDetail;
     }
     const Text resolved =
         IsNumericAddressText(*spec)
@@ -353,9 +372,9 @@ void ResolveHostField(PFO& pfo, const std::optional<Text>& spec, Text PFO::*reso
             : pfo.engine.resolver.ResolveHostSpec(
                   *spec, false, pfo.engine.preferences.EnableMACBasedBinding, &detail);
     std::lock_guard lock(pfo.ResolvedLock);
-    pfo.*resolvedText = resolved;
-    pfo.*resolveDetail = detail;
-    if (resolvedText == &PFO::OLResolvedText) pfo.OLDisplayStale = true;
+    pfo.resolved.*resolvedText = resolved;
+    pfo.resolved.*resolveDetail = detail;
+    if (resolvedText == &PFOResolution::OLResolvedText) pfo.resolved.OLDisplayStale = true;
 }
 
 }  // namespace
@@ -378,23 +397,23 @@ std::vector<RemoteDestination> ParseDestinationList(TextView text, TextView sepa
 }
 
 Text WritePFORecord(const PFO& pfo) {
-    std::lock_guard config(pfo.ConfigLock);
-    std::lock_guard filters(pfo.FilterLock);
+    const RecordValues record = TakeRecordValues(pfo);
+    const PFOConfig& config = record.config;
     const Text fields[] = {
         Text(kRecordWord),
-        pfo.protocol == Protocol::UDP ? u"UDP" : u"TCP",
-        pfo.Enabled ? u"Enabled " : u"Disabled",
-        FormatDestination({}, {pfo.LocalIP, pfo.LocalPort}),
-        FormatDestination({}, {pfo.OLAddress, pfo.OLPort}),
-        FormatDestinations(pfo),
-        FormatIntegerText(pfo.MaxSessions),
-        FormatIntegerText(pfo.UDPSessionTimeout),
-        pfo.DTFIPFilePath,
-        FormatIntegerText(pfo.DTFIPInterval),
-        EscapeNote(pfo.Note),
-        FormatRanges(pfo.AcceptRanges),
-        FormatRanges(pfo.RejectRanges),
-        FormatOptions(pfo),
+        config.protocol == Protocol::UDP ? u"UDP" : u"TCP",
+        record.enabled ? u"Enabled " : u"Disabled",
+        FormatDestination({}, {config.LocalIP, config.LocalPort}),
+        FormatDestination({}, {config.OLAddress, config.OLPort}),
+        FormatDestinations(config),
+        FormatIntegerText(config.MaxSessions),
+        FormatIntegerText(config.UDPSessionTimeout),
+        config.DTFIPFilePath,
+        FormatIntegerText(config.DTFIPInterval),
+        EscapeNote(config.Note),
+        FormatRanges(record.filters.AcceptRanges),
+        FormatRanges(record.filters.RejectRanges),
+        FormatOptions(config),
     };
     return JoinTexts(fields, u"\t");
 }
@@ -407,14 +426,24 @@ Text WritePFORecords(PFOList& list) {
 }
 
 void ParsePFORecord(PFO& pfo, TextView text, double version) {
+    RecordValues record = TakeRecordValues(pfo);
     ReadHosts hosts;
+    ReadRecord(record, RecordLine(text), version, hosts);
+    pfo.Enabled = record.enabled;
     {
         std::lock_guard config(pfo.ConfigLock);
-        ReadRecord(pfo, RecordLine(text), version, hosts);
+        pfo.config = std::move(record.config);
     }
-    ResolveHostField(pfo, hosts.local, &PFO::LocalResolvedText, &PFO::LocalResolveDetail);
-    ResolveHostField(pfo, hosts.outboundLocal, &PFO::OLResolvedText, &PFO::OLResolveDetail);
-    ResolveHostField(pfo, hosts.remote, &PFO::RemoteResolvedText, &PFO::RemoteResolveDetail);
+    {
+        std::lock_guard filters(pfo.FilterLock);
+        pfo.filters = std::move(record.filters);
+    }
+    ResolveHostField(pfo, hosts.local, &PFOResolution::LocalResolvedText,
+                     &PFOResolution::LocalResolveDetail);
+    ResolveHostField(pfo, hosts.outboundLocal, &PFOResolution::OLResolvedText,
+                     &PFOResolution::OLResolveDetail);
+    ResolveHostField(pfo, hosts.remote, &PFOResolution::RemoteResolvedText,
+                     &PFOResolution::RemoteResolveDetail);
 }
 
 int ParsePFORecordList(EngineState& engine, TextView text, bool clearFirst, double version) {

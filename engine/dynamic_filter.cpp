@@ -20,8 +20,9 @@ struct DynamicFilterSettings {
 
 DynamicFilterSettings SettingsOf(const PFO& pfo) {
     std::lock_guard lock(pfo.ConfigLock);
-    return {pfo.EnableDTFIPFilter, pfo.DTFIPFilePath, static_cast<uint32_t>(pfo.DTFIPInterval),
-            pfo.DTFIPFilter_ApplyToExistingConnectionsOnUpdate};
+    return {pfo.config.EnableDTFIPFilter, pfo.config.DTFIPFilePath,
+            static_cast<uint32_t>(pfo.config.DTFIPInterval),
+            pfo.config.DTFIPFilter_ApplyToExistingConnectionsOnUpdate};
 }
 
 // A last check ahead of the clock (the initial value, on a machine up for less than that
@@ -42,21 +43,22 @@ bool InstallIfChanged(RangeListPtr& installed, RangeListPtr fresh) {
 DynamicListChange InstallDynamicLists(PFO& pfo, std::optional<FilterLists> lists) {
     std::lock_guard lock(pfo.FilterLock);
     if (!lists) {
-        const DynamicListChange change{pfo.DTFIPAcceptRanges != nullptr,
-                                       pfo.DTFIPRejectRanges != nullptr};
-        pfo.DTFIPAcceptRanges = nullptr;
-        pfo.DTFIPRejectRanges = nullptr;
+        const DynamicListChange change{pfo.dynamicFilters.AcceptRanges != nullptr,
+                                       pfo.dynamicFilters.RejectRanges != nullptr};
+        pfo.dynamicFilters.AcceptRanges = nullptr;
+        pfo.dynamicFilters.RejectRanges = nullptr;
         return change;
     }
-    return {InstallIfChanged(pfo.DTFIPAcceptRanges, std::move(lists->accept)),
-            InstallIfChanged(pfo.DTFIPRejectRanges, std::move(lists->reject))};
+    return {InstallIfChanged(pfo.dynamicFilters.AcceptRanges, std::move(lists->accept)),
+            InstallIfChanged(pfo.dynamicFilters.RejectRanges, std::move(lists->reject))};
 }
 
 enum class ListSide { Accept, Reject };
 
 RangeListPtr InstalledList(PFO& pfo, ListSide side) {
     std::lock_guard lock(pfo.FilterLock);
-    return side == ListSide::Accept ? pfo.DTFIPAcceptRanges : pfo.DTFIPRejectRanges;
+    return side == ListSide::Accept ? pfo.dynamicFilters.AcceptRanges
+                                    : pfo.dynamicFilters.RejectRanges;
 }
 
 // Tests only the list that changed: a change of the other dynamic list starts a walker of its

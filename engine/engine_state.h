@@ -47,6 +47,8 @@ struct PFODefaults {
     bool ForwardICMPForUDP = false;
     bool AutoApplyLatestAdvancedOptions = false;
     AdvancedOptions latestAdvancedOptions;
+    // The configuration of a new PFO: these values, the rest as a PFOConfig starts.
+    PFOConfig NewConfig() const;
 };
 
 // All PFOs in creation order. Walk it only while holding `PFOListLock` (recursive: the

@@ -15,7 +15,7 @@ bool ThreadLimitReached(const EngineState& engine) {
 }
 
 bool LaunchListener(const PFOPtr& pfo) {
-    switch (pfo->protocol) {
+    switch (pfo->config.protocol) {
         case Protocol::TCP: return LaunchTCPListener(pfo);
         case Protocol::UDP: return LaunchUDPListener(pfo);
     }
@@ -24,7 +24,7 @@ bool LaunchListener(const PFOPtr& pfo) {
 
 void RecordStartError(PFO& pfo, const std::string& message) {
     std::lock_guard lock(pfo.ResolvedLock);
-    pfo.StartError = Utf8ToText(message);
+    pfo.resolved.StartError = Utf8ToText(message);
 }
 
 namespace {
@@ -55,15 +55,15 @@ Resolution ResolveUnlessCurrent(PFO& pfo, const SocketAddress& current, const Te
 
 SocketAddress CurrentOL(PFO& pfo) {
     std::lock_guard lock(pfo.ResolvedLock);
-    return pfo.OLResolvedAddress;
+    return pfo.resolved.OLResolvedAddress;
 }
 
 Resolution ResolveOL(PFO& pfo, const SocketAddress& current) {
-    Resolution ol = ResolveUnlessCurrent(pfo, current, pfo.OLAddress, false, pfo.OLResolvedText,
-                                         pfo.OLResolveDetail);
+    Resolution ol = ResolveUnlessCurrent(pfo, current, pfo.config.OLAddress, false,
+                                         pfo.resolved.OLResolvedText, pfo.resolved.OLResolveDetail);
     if (ol.resolved) {
         std::lock_guard lock(pfo.ResolvedLock);
-        pfo.OLDisplayStale = true;
+        pfo.resolved.OLDisplayStale = true;
     }
     return ol;
 }
@@ -72,8 +72,9 @@ Resolution ResolveOL(PFO& pfo, const SocketAddress& current) {
 
 bool ResolveListenerAddresses(PFO& pfo) {
     const bool requireUp = pfo.engine.preferences.BindPortsOnlyWhileUp;
-    const Resolution local = ResolveUnlessCurrent(pfo, pfo.LocalAddress, pfo.LocalIP, requireUp,
-                                                  pfo.LocalResolvedText, pfo.LocalResolveDetail);
+    const Resolution local =
+        ResolveUnlessCurrent(pfo, pfo.LocalAddress, pfo.config.LocalIP, requireUp,
+                             pfo.resolved.LocalResolvedText, pfo.resolved.LocalResolveDetail);
     if (local.text.empty()) return false;
     pfo.LocalAddress = ParseAddress(local.text, true);
     ResolveOL(pfo, CurrentOL(pfo));
@@ -89,7 +90,7 @@ bool ResolveOutboundLocal(PFO& pfo, SocketAddress& resolved) {
     }
     if (ol.text.empty()) return false;
     std::lock_guard lock(pfo.ResolvedLock);
-    resolved = pfo.OLResolvedAddress = ParseAddress(ol.text, true);
+    resolved = pfo.resolved.OLResolvedAddress = ParseAddress(ol.text, true);
     return true;
 }
 
@@ -101,8 +102,8 @@ void SetListenerOptions(PFO& pfo, SocketType type) {
         // Without SO_REUSEADDR Linux refuses the port while old connections sit in TIME_WAIT;
         // sharing a port with another live listener is what the re-use option asks for.
         listener.SetReuseAddress(true);
-        if (pfo.Address_ReUse) listener.SetReusePort(true);
-    } else if (pfo.Address_ReUse) {
+        if (pfo.config.Address_ReUse) listener.SetReusePort(true);
+    } else if (pfo.config.Address_ReUse) {
         listener.SetReuseAddress(true);
     }
     if (pfo.ListenAddress.isIPv6()) listener.SetV6Only(true);
@@ -112,11 +113,12 @@ void SetListenerOptions(PFO& pfo, SocketType type) {
 
 bool OpenListenSocket(PFO& pfo, SocketType type) {
     if (!ResolveListenerAddresses(pfo)) {
-        RecordStartError(pfo, "unable to resolve the local interface " + TextToUtf8(pfo.LocalIP));
+        RecordStartError(pfo,
+                         "unable to resolve the local interface " + TextToUtf8(pfo.config.LocalIP));
         return false;
     }
     pfo.ListenAddress = pfo.LocalAddress;
-    pfo.ListenAddress.setPort(pfo.LocalPort);
+    pfo.ListenAddress.setPort(pfo.config.LocalPort);
     auto opened = Socket::Open(pfo.ListenAddress.family(), type);
     if (!opened) {
         RecordStartError(pfo, opened.error().Message());

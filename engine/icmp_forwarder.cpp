@@ -21,15 +21,15 @@ bool IsIPv4Host(const SocketAddress& address, const IPv4Bytes& bytes) {
 
 // Whether the error concerns a datagram sent to the main destination.
 bool AboutMainDestination(PFO& pfo, const ICMPError& error, bool sentToClient) {
-    if (error.destinationPort != pfo.RemotePort) return false;
+    if (error.destinationPort != pfo.config.RemotePort) return false;
     if (sentToClient) return true;
-    const Text resolved = ResolveDestinationHost(pfo, pfo.RemoteHost, true);
+    const Text resolved = ResolveDestinationHost(pfo, pfo.config.RemoteHost, true);
     return !resolved.empty() && IsIPv4Host(ParseAddress(resolved, true), error.embeddedDestination);
 }
 
 // The client of the first session whose primary destination sent the datagram in question.
 std::optional<SocketAddress> ClientConcerned(PFO& pfo, const ICMPError& error) {
-    const bool sentToClient = SendsToClient(pfo, pfo.RemoteHost);
+    const bool sentToClient = SendsToClient(pfo, pfo.config.RemoteHost);
     if (!AboutMainDestination(pfo, error, sentToClient)) return std::nullopt;
     std::lock_guard lock(pfo.UDPListLock);
     for (const UDPSession* session : pfo.UDPSessions) {
@@ -54,7 +54,7 @@ void ForwardToClient(PFO& pfo, const ICMPError& error) {
     const auto local = AddressTowardClient(pfo, *client);
     if (!local) return;
     const auto message = BuildClientICMPError(error, client->ipv4Bytes(), client->port(),
-                                              local->ipv4Bytes(), pfo.LocalPort);
+                                              local->ipv4Bytes(), pfo.config.LocalPort);
     pfo.ICMPSocket.SendTo(message.data(), message.size(), *client);
 }
 

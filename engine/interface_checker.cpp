@@ -25,7 +25,7 @@ bool ListensWhereItsInterfaceIs(PFO& pfo) {
     Text localIP;
     {
         std::lock_guard lock(pfo.ConfigLock);
-        localIP = pfo.LocalIP;
+        localIP = pfo.config.LocalIP;
     }
     const Text resolved = pfo.engine.resolver.ResolveHostSpec(
         localIP, preferences.BindPortsOnlyWhileUp, preferences.EnableMACBasedBinding, nullptr);

@@ -15,18 +15,18 @@ FilterSnapshot TakeSnapshot(PFO& pfo) {
     FilterSnapshot snapshot{};
     {
         std::lock_guard lock(pfo.ConfigLock);
-        snapshot.staticEnabled = pfo.EnableIPFilter;
-        snapshot.dynamicEnabled = pfo.EnableDTFIPFilter;
+        snapshot.staticEnabled = pfo.config.EnableIPFilter;
+        snapshot.dynamicEnabled = pfo.config.EnableDTFIPFilter;
     }
     if (!snapshot.staticEnabled && !snapshot.dynamicEnabled) return snapshot;
     std::lock_guard lock(pfo.FilterLock);
     if (snapshot.staticEnabled) {
-        snapshot.accept = pfo.AcceptRanges;
-        snapshot.reject = pfo.RejectRanges;
+        snapshot.accept = pfo.filters.AcceptRanges;
+        snapshot.reject = pfo.filters.RejectRanges;
     }
     if (snapshot.dynamicEnabled) {
-        snapshot.dynamicAccept = pfo.DTFIPAcceptRanges;
-        snapshot.dynamicReject = pfo.DTFIPRejectRanges;
+        snapshot.dynamicAccept = pfo.dynamicFilters.AcceptRanges;
+        snapshot.dynamicReject = pfo.dynamicFilters.RejectRanges;
     }
     return snapshot;
 }

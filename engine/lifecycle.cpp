@@ -52,41 +52,12 @@ void StopperThread(const PFOPtr& pfo, PFODisplay& display) {
     Release(*pfo);
 }
 
-void ApplyConfiguration(PFO& live, const PFO& copy) {
-    {
-        std::scoped_lock locks(live.ConfigLock, copy.ConfigLock);
-        live.LocalPort = copy.LocalPort;
-        live.LocalAddress = copy.LocalAddress;
-        live.OLPort = copy.OLPort;
-        live.OLAddress = copy.OLAddress;
-        live.RemotePort = copy.RemotePort;
-        live.RemoteHost = copy.RemoteHost;
-        live.ExtraRemoteDestinations = copy.ExtraRemoteDestinations;
-        live.protocol = copy.protocol;
-        live.MaxSessions = copy.MaxSessions;
-        live.LocalIP = copy.LocalIP;
-        live.Bounce = copy.Bounce;
-        live.UDPSessionTimeout = copy.UDPSessionTimeout;
-        live.ForwardICMPForUDP = copy.ForwardICMPForUDP;
-        live.EnableIPFilter = copy.EnableIPFilter;
-        live.EnableDTFIPFilter = copy.EnableDTFIPFilter;
-        live.DTFIPFilePath = copy.DTFIPFilePath;
-        live.DTFIPInterval = copy.DTFIPInterval;
-        live.DTFIPFilter_ApplyToExistingConnectionsOnUpdate =
-            copy.DTFIPFilter_ApplyToExistingConnectionsOnUpdate;
-        live.setAdvancedOptions(copy.advancedOptions());
-    }
-    std::scoped_lock filters(live.FilterLock, copy.FilterLock);
-    live.AcceptRanges = copy.AcceptRanges;
-    live.RejectRanges = copy.RejectRanges;
-}
-
 void StopperStarterThread(const PFOPtr& live, const PFOPtr& copy, PFODisplay& display) {
     WaitAndClaim(*live);
     const bool enabled = live->Enabled.exchange(false);
     StopPFO(*live);
     if (!IsPFORunning(*live)) {
-        ApplyConfiguration(*live, *copy);
+        CopyPFOConfiguration(*live, *copy);
         live->Enabled = enabled;
         if (enabled) StartPFO(*live);
     }
@@ -122,7 +93,7 @@ bool RecentlyFailedToResolve(PFO& pfo) {
     Text localIP;
     {
         std::lock_guard lock(pfo.ConfigLock);
-        localIP = pfo.LocalIP;
+        localIP = pfo.config.LocalIP;
     }
     const bool requireUp = pfo.engine.preferences.BindPortsOnlyWhileUp;
     const auto cached = pfo.engine.resolver.LookupResolveCache(localIP, requireUp);

@@ -2,18 +2,17 @@
 // One port forwarding operation (PFO): its configuration, run state, sockets, sessions and
 // counters.
 //
-// Ownership and threads:
-// - Configuration fields (LocalIP ... the five advanced flags) are written only while the PFO
-//   is not running, under ConfigLock; the PFO's own threads read them without the lock while
-//   it runs; other readers (display, web, settings writer) take ConfigLock. Note and Enabled
-//   may change at any time (Note under ConfigLock), and so may the filter settings
+// Ownership and threads. Each lock guards the one member named after it, so what a lock
+// guards shows in the type:
+// - ConfigLock guards `config`. It is written only while the PFO is not running; the PFO's
+//   own threads read it without the lock while it runs; other readers (display, web, settings
+//   writer) take ConfigLock. Note may change at any time, and so may the filter settings
 //   (EnableIPFilter ... DTFIPFilter_ApplyToExistingConnectionsOnUpdate), which the listeners
 //   and the dynamic filter thread therefore read under ConfigLock.
-// - The four range lists: FilterLock, held only to read or replace a pointer; a list is never
-//   changed once installed.
+// - FilterLock guards `filters` and `dynamicFilters`, held only to read or replace a pointer;
+//   a list is never changed once installed.
+// - ResolvedLock guards `resolved`, written by listener and session threads.
 // - Status, Enabled, StopRequested: atomics written by one side, polled by the other.
-// - Resolution outputs (the ResolvedText/ResolveDetail texts, OLResolvedAddress, the OL
-//   display-stale flag) are written by listener and session threads: ResolvedLock.
 // - PFOThreadCount, SessionCount, TotalSessions, StatisticsResets change under the engine's
 //   CounterLock and are read without it. Byte counters are atomic adds.
 // - UDPSessions: UDPListLock (taken before a session's DestinationLock). The UDP listener adds
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "engine/pfo_config.h"
 #include "engine/rate_history.h"
 #include "net/ip_filter.h"
 #include "platform/socket.h"
@@ -51,8 +51,6 @@ enum class PFOStatus : uint8_t {
     Stopping = 255,
 };
 
-enum class Protocol : int32_t { TCP = 6, UDP = 17 };
-
 // The traffic sampler's state of one PFO.
 struct TrafficRates {
     RateHistory client;
@@ -62,19 +60,19 @@ struct TrafficRates {
     int32_t shownTotal = 0;
 };
 
-// The five per-PFO socket options that the advanced dialog edits together.
-struct AdvancedOptions {
-    bool Outbound_Bind = false;
-    bool UDP_Port_Bind = false;
-    bool Address_ReUse = false;
-    bool TCP_NoDelay = false;
-    bool TCP_KeepAlive = false;
+// An accept and a reject list of address ranges; null when absent.
+struct FilterRanges {
+    RangeListPtr AcceptRanges, RejectRanges;
 };
 
-// One extra UDP destination: host specification and port.
-struct RemoteDestination {
-    Text host;
-    uint16_t port = 0;
+// What the PFO's threads found for its host specifications.
+struct PFOResolution {
+    Text LocalResolvedText, LocalResolveDetail;
+    Text OLResolvedText, OLResolveDetail;
+    Text RemoteResolvedText, RemoteResolveDetail;
+    bool OLDisplayStale = false;
+    SocketAddress OLResolvedAddress;
+    Text StartError;  // why the last start failed, for the status display
 };
 
 struct PFO : std::enable_shared_from_this<PFO> {
@@ -93,43 +91,14 @@ struct PFO : std::enable_shared_from_this<PFO> {
     std::atomic<bool> StopRequested{false};
     std::atomic<bool> WorkerActive{false};  // a start or stop worker owns the PFO
 
-    // Configuration (see ConfigLock above).
     mutable std::mutex ConfigLock;
-    Protocol protocol = Protocol::TCP;
-    Text LocalIP;
-    uint16_t LocalPort = 0;
-    Text OLAddress;
-    uint16_t OLPort = 0;
-    Text RemoteHost;
-    uint16_t RemotePort = 0;
-    std::vector<RemoteDestination> ExtraRemoteDestinations;
-    int32_t MaxSessions = 0;
-    bool Bounce = false;
-    int32_t UDPSessionTimeout = 0;
-    bool ForwardICMPForUDP = false;
-    bool Outbound_Bind = false;
-    bool UDP_Port_Bind = false;
-    bool Address_ReUse = false;
-    bool TCP_NoDelay = false;
-    bool TCP_KeepAlive = false;
-    bool EnableIPFilter = false;
-    bool EnableDTFIPFilter = false;
-    Text DTFIPFilePath;
-    int32_t DTFIPInterval = 10000;
-    bool DTFIPFilter_ApplyToExistingConnectionsOnUpdate = false;
-    Text Note;
+    PFOConfig config;
 
     // Milliseconds on the monotonic clock; the dynamic filter thread's alone.
     int64_t DTFIPLastCheck = 666000;
 
-    // Resolution outputs (ResolvedLock).
     mutable std::mutex ResolvedLock;
-    Text LocalResolvedText, LocalResolveDetail;
-    Text OLResolvedText, OLResolveDetail;
-    Text RemoteResolvedText, RemoteResolveDetail;
-    bool OLDisplayStale = false;
-    SocketAddress OLResolvedAddress;
-    Text StartError;  // why the last start failed, for the status display
+    PFOResolution resolved;
 
     // Set by the listener before it reports Started; read by its sessions afterwards.
     SocketAddress LocalAddress;
@@ -156,14 +125,9 @@ struct PFO : std::enable_shared_from_this<PFO> {
     std::atomic<uint32_t> StatisticsResets{0};  // lets the sampler restart the rate histories
     TrafficRates Rates;
 
-    // Static and dynamic filter lists (FilterLock); null when absent. The dynamic lists are
-    // installed only by the dynamic filter thread.
     mutable std::mutex FilterLock;
-    RangeListPtr AcceptRanges, RejectRanges;
-    RangeListPtr DTFIPAcceptRanges, DTFIPRejectRanges;
-
-    AdvancedOptions advancedOptions() const;
-    void setAdvancedOptions(const AdvancedOptions& options);
+    FilterRanges filters;         // the static lists: configuration, edited with `config`
+    FilterRanges dynamicFilters;  // installed only by the dynamic filter thread
 };
 
 using PFOPtr = std::shared_ptr<PFO>;
@@ -176,6 +140,9 @@ bool IsRunningStatus(PFOStatus status);
 PFOPtr CreatePFO(EngineState& engine);
 // A detached copy of the configuration for editing; its range lists are its own copies.
 PFOPtr CopyPFOForEditing(const PFO& source);
+// The configuration and the static filter lists of `from` replace those of `to`, each under
+// its lock. `to` must not be running.
+void CopyPFOConfiguration(PFO& to, const PFO& from);
 
 // The status text from the string tables; ErrorStarting reads "Stopped" while disabled.
 Text StatusText(const EngineState& engine, PFOStatus status, bool enabled);

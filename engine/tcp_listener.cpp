@@ -42,13 +42,15 @@ void AdjustPendingConnects(EngineState& engine, int delta) {
 void Admit(const PFOPtr& pfo, Socket client, const SocketAddress& clientAddress) {
     EngineState& engine = pfo->engine;
     auto reject = [&](EventId id) {
-        EmitConnectionEvent(
-            id, *pfo, {clientAddress, pfo->PlaceholderOLAddress, pfo->RemoteHost, pfo->RemotePort});
+        EmitConnectionEvent(id, *pfo,
+                            {clientAddress, pfo->PlaceholderOLAddress, pfo->config.RemoteHost,
+                             pfo->config.RemotePort});
     };
     if (!AdmittedByIPFilters(*pfo, clientAddress)) return reject(EventId::RejectedBadIP);
     if (engine.PendingConnects >= kPendingConnectCap)
         return reject(EventId::RejectedTooManyThreads);
-    if (pfo->SessionCount >= pfo->MaxSessions) return reject(EventId::RejectedTooManySessions);
+    if (pfo->SessionCount >= pfo->config.MaxSessions)
+        return reject(EventId::RejectedTooManySessions);
     if (ThreadLimitReached(engine)) return reject(EventId::RejectedTooManyThreads);
     std::unique_ptr<SetUpRecord> record(new (std::nothrow)
                                             SetUpRecord{std::move(client), clientAddress});

@@ -30,8 +30,8 @@ void FinishSession(TCPSession& session) {
         --pfo.SessionCount;
     }
     EmitConnectionEvent(EventId::Ended, pfo,
-                        {session.clientAddress, session.outboundLocal, pfo.RemoteHost,
-                         pfo.RemotePort, session.clientData, session.serverData});
+                        {session.clientAddress, session.outboundLocal, pfo.config.RemoteHost,
+                         pfo.config.RemotePort, session.clientData, session.serverData});
 }
 
 // The last relay (or the set-up thread, when the second relay could not start) ends it.
@@ -152,8 +152,9 @@ class SessionSetUp {
 
   private:
     void Reject(EventId id, const SocketAddress& outboundLocal) {
-        EmitConnectionEvent(id, *pfo_,
-                            {clientAddress_, outboundLocal, pfo_->RemoteHost, pfo_->RemotePort});
+        EmitConnectionEvent(
+            id, *pfo_,
+            {clientAddress_, outboundLocal, pfo_->config.RemoteHost, pfo_->config.RemotePort});
     }
     bool ResolveDestination();
     std::shared_ptr<TCPSession> StartRelays();
@@ -168,8 +169,8 @@ class SessionSetUp {
 
 bool SessionSetUp::ResolveDestination() {
     PFO& pfo = *pfo_;
-    auto destination =
-        DestinationAddress(pfo, {pfo.RemoteHost, pfo.RemotePort}, clientAddress_, true);
+    auto destination = DestinationAddress(pfo, {pfo.config.RemoteHost, pfo.config.RemotePort},
+                                          clientAddress_, true);
     if (!destination) {
         Reject(EventId::RejectedRemoteUnresolved, pfo.PlaceholderOLAddress);
         return false;
@@ -184,7 +185,7 @@ std::shared_ptr<TCPSession> SessionSetUp::StartRelays() {
         std::make_shared<TCPSession>(pfo_, std::move(client_), std::move(server_), clientAddress_);
     session->outboundLocal = bindAddress_;
     session->capture = OpenSessionCapture(
-        {pfo, clientAddress_, bindAddress_, pfo.RemoteHost, pfo.RemotePort, nullptr});
+        {pfo, clientAddress_, bindAddress_, pfo.config.RemoteHost, pfo.config.RemotePort, nullptr});
     {
         std::lock_guard lock(pfo.TCPListLock);
         session->listPosition = pfo.TCPSessions.insert(pfo.TCPSessions.end(), session.get());
@@ -205,8 +206,9 @@ std::shared_ptr<TCPSession> SessionSetUp::StartRelays() {
     if (pfo.StopRequested) {
         ShutDownOnce(*session, session->server, session->client);
     } else {
-        EmitConnectionEvent(EventId::Accepted, pfo,
-                            {clientAddress_, bindAddress_, pfo.RemoteHost, pfo.RemotePort});
+        EmitConnectionEvent(
+            EventId::Accepted, pfo,
+            {clientAddress_, bindAddress_, pfo.config.RemoteHost, pfo.config.RemotePort});
     }
     return session;
 }
@@ -220,7 +222,7 @@ std::shared_ptr<TCPSession> SessionSetUp::Run() {
         return nullptr;
     }
     server_ = std::move(*server);
-    if (!BindOutbound(pfo, server_, destination_, pfo.OLPort, bindAddress_)) {
+    if (!BindOutbound(pfo, server_, destination_, pfo.config.OLPort, bindAddress_)) {
         Reject(EventId::RejectedOLUnresolved, pfo.PlaceholderOLAddress);
         return nullptr;
     }
@@ -229,11 +231,11 @@ std::shared_ptr<TCPSession> SessionSetUp::Run() {
         return nullptr;
     }
     if (auto local = server_.LocalAddress()) bindAddress_ = *local;
-    if (pfo.TCP_NoDelay) {
+    if (pfo.config.TCP_NoDelay) {
         client_.SetNoDelay(true);
         server_.SetNoDelay(true);
     }
-    if (pfo.TCP_KeepAlive) {
+    if (pfo.config.TCP_KeepAlive) {
         const int interval = pfo.engine.preferences.TCPKeepAliveInterval;
         client_.SetKeepAlive(interval);
         server_.SetKeepAlive(interval);

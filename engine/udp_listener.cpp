@@ -42,7 +42,7 @@ bool LaunchSweeper(const PFOPtr& pfo) {
 bool OpenUDPListener(const PFOPtr& pfo) {
     if (!OpenListenSocket(*pfo, SocketType::Datagram)) return false;
     // Only IPv4 errors are understood; for an IPv6 listener the option has no effect.
-    const bool forwardICMP = pfo->ForwardICMPForUDP && pfo->ListenAddress.isIPv4();
+    const bool forwardICMP = pfo->config.ForwardICMPForUDP && pfo->ListenAddress.isIPv4();
     if (forwardICMP && !StartICMPForwarding(pfo)) {
         pfo->ListenSocket.Close();
         return false;
@@ -70,9 +70,9 @@ void ReceiveLoop(const PFOPtr& pfo) {
         // StopRequested.
         if (*received == 0) continue;
         if (!AdmittedByIPFilters(*pfo, sender)) {
-            EmitConnectionEvent(
-                EventId::RejectedBadIP, *pfo,
-                {sender, pfo->PlaceholderOLAddress, pfo->RemoteHost, pfo->RemotePort});
+            EmitConnectionEvent(EventId::RejectedBadIP, *pfo,
+                                {sender, pfo->PlaceholderOLAddress, pfo->config.RemoteHost,
+                                 pfo->config.RemotePort});
             continue;
         }
         pfo->ClientBytes.fetch_add(static_cast<double>(*received), std::memory_order_relaxed);

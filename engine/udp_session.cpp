@@ -148,11 +148,11 @@ class SessionSetUp {
 
 void SessionSetUp::Run() {
     PFO& pfo = *pfo_;
-    const RemoteDestination main{pfo.RemoteHost, pfo.RemotePort};
-    if (pfo.SessionCount >= pfo.MaxSessions)
+    const RemoteDestination main{pfo.config.RemoteHost, pfo.config.RemotePort};
+    if (pfo.SessionCount >= pfo.config.MaxSessions)
         return Reject(EventId::RejectedTooManySessions, main, pfo.PlaceholderOLAddress);
     if (AddDestination(main, true) == Step::Abandon) return;
-    for (const RemoteDestination& extra : pfo.ExtraRemoteDestinations)
+    for (const RemoteDestination& extra : pfo.config.ExtraRemoteDestinations)
         if (AddDestination(extra, false) == Step::Abandon) return;
 }
 
@@ -176,7 +176,7 @@ SessionSetUp::Step SessionSetUp::AddDestination(const RemoteDestination& target,
     }
     Socket socket = std::move(*opened);
     SocketAddress bindAddress;
-    const uint16_t fixedPort = pfo.UDP_Port_Bind ? target.port : pfo.OLPort;
+    const uint16_t fixedPort = pfo.config.UDP_Port_Bind ? target.port : pfo.config.OLPort;
     if (!BindOutbound(pfo, socket, *address, fixedPort, bindAddress)) {
         Reject(EventId::RejectedOLUnresolved, target, placeholder);
         return Step::Abandon;
@@ -254,7 +254,7 @@ void SweepUDPSessions(PFO& pfo) {
     for (UDPSession* session : pfo.UDPSessions) {
         if (session->closing) continue;
         const int32_t idle = session->idleMs.fetch_add(kUDPSweepPeriodMs) + kUDPSweepPeriodMs;
-        if (idle > pfo.UDPSessionTimeout) CloseSession(*session);
+        if (idle > pfo.config.UDPSessionTimeout) CloseSession(*session);
     }
 }
 

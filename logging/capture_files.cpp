@@ -106,15 +106,15 @@ CaptureFilePtr CaptureFileOpener::OpenOne(const CaptureRequest& request,
     const PFO& pfo = request.pfo;
     const CaptureNameValues values{
         FormatAddress(pfo.LocalAddress),
-        pfo.LocalPort,
-        pfo.LocalIP,
-        pfo.Bounce ? texts_.Program(ProgramText::ClientAsRemoteHost) : request.remoteHost,
+        pfo.config.LocalPort,
+        pfo.config.LocalIP,
+        pfo.config.Bounce ? texts_.Program(ProgramText::ClientAsRemoteHost) : request.remoteHost,
         request.remotePort,
         FormatAddress(request.client),
         request.client.port(),
         FormatAddress(request.outboundLocal),
         request.outboundLocal.port(),
-        pfo.protocol == Protocol::TCP ? u"TCP" : u"UDP",
+        pfo.config.protocol == Protocol::TCP ? u"TCP" : u"UDP",
         Text(sourceOfData),
     };
     const Text folder =
@@ -122,8 +122,9 @@ CaptureFilePtr CaptureFileOpener::OpenOne(const CaptureRequest& request,
     const Text name = ExpandDataLogFileName(options.fileTemplate, date, values);
     if (auto file = AppendFile::Open(TextToUtf8(folder + u"/" + name)))
         return std::make_shared<AppendCaptureFile>(std::move(*file));
-    EmitConnectionEvent(EventId::CaptureFileFailed, pfo,
-                        {request.client, request.outboundLocal, pfo.RemoteHost, pfo.RemotePort});
+    EmitConnectionEvent(
+        EventId::CaptureFileFailed, pfo,
+        {request.client, request.outboundLocal, pfo.config.RemoteHost, pfo.config.RemotePort});
     return nullptr;
 }
 

@@ -240,8 +240,8 @@ Text MainWindowController::SessionsCell(const PFO& pfo) const {
 void MainWindowController::RefreshOutboundLocalCells(Row& row) {
     {
         std::lock_guard lock(row.pfo->ResolvedLock);
-        if (!row.pfo->OLDisplayStale) return;
-        row.pfo->OLDisplayStale = false;
+        if (!row.pfo->resolved.OLDisplayStale) return;
+        row.pfo->resolved.OLDisplayStale = false;
     }
     const RowTexts texts = PFORowTexts(*row.pfo);
     for (int column : {kOLMACColumn, kOLAdapterColumn, kOLAddressColumn})

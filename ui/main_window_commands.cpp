@@ -15,7 +15,7 @@ constexpr int32_t kWidenedNoteColumn = 100;
 
 Text NoteOf(const PFO& pfo) {
     std::lock_guard lock(pfo.ConfigLock);
-    return pfo.Note;
+    return pfo.config.Note;
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ void MainWindowController::SetNoteOfSelection(TextView note) {
     for (const PFOPtr& pfo : PFOsOfRows(true, false)) {
         {
             std::lock_guard lock(pfo->ConfigLock);
-            pfo->Note = Text(note);
+            pfo->config.Note = Text(note);
         }
         RefreshRowNow(*pfo);
     }

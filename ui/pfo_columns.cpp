@@ -43,25 +43,25 @@ RowValues ReadRowValues(const PFO& pfo) {
     RowValues v;
     {
         std::lock_guard lock(pfo.ConfigLock);
-        v.protocol = pfo.protocol;
-        v.localIP = pfo.LocalIP;
-        v.remoteHost = pfo.RemoteHost;
-        v.note = pfo.Note;
-        v.olAddress = pfo.OLAddress;
-        v.localPort = pfo.LocalPort;
-        v.remotePort = pfo.RemotePort;
-        v.olPort = pfo.OLPort;
-        v.bounce = pfo.Bounce;
-        v.forwardICMP = pfo.ForwardICMPForUDP;
-        v.ipFilter = pfo.EnableIPFilter;
-        v.dynamicFilter = pfo.EnableDTFIPFilter;
-        v.advanced = pfo.advancedOptions();
+        v.protocol = pfo.config.protocol;
+        v.localIP = pfo.config.LocalIP;
+        v.remoteHost = pfo.config.RemoteHost;
+        v.note = pfo.config.Note;
+        v.olAddress = pfo.config.OLAddress;
+        v.localPort = pfo.config.LocalPort;
+        v.remotePort = pfo.config.RemotePort;
+        v.olPort = pfo.config.OLPort;
+        v.bounce = pfo.config.Bounce;
+        v.forwardICMP = pfo.config.ForwardICMPForUDP;
+        v.ipFilter = pfo.config.EnableIPFilter;
+        v.dynamicFilter = pfo.config.EnableDTFIPFilter;
+        v.advanced = pfo.config.advancedOptions();
     }
     std::lock_guard lock(pfo.ResolvedLock);
-    v.localResolved = pfo.LocalResolvedText;
-    v.localDetail = pfo.LocalResolveDetail;
-    v.olResolved = pfo.OLResolvedText;
-    v.olDetail = pfo.OLResolveDetail;
+    v.localResolved = pfo.resolved.LocalResolvedText;
+    v.localDetail = pfo.resolved.LocalResolveDetail;
+    v.olResolved = pfo.resolved.OLResolvedText;
+    v.olDetail = pfo.resolved.OLResolveDetail;
     return v;
 }
 

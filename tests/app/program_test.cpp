@@ -162,11 +162,11 @@ class ProgramTest : public ::testing::Test {
 
     static void AddPFO(EngineState& engine, Protocol protocol, uint16_t port, uint16_t target) {
         PFOPtr pfo = engine.pfos.CreateAndAppend(engine);
-        pfo->protocol = protocol;
-        pfo->LocalIP = u"127.0.0.1";
-        pfo->LocalPort = port;
-        pfo->RemoteHost = u"127.0.0.1";
-        pfo->RemotePort = target;
+        pfo->config.protocol = protocol;
+        pfo->config.LocalIP = u"127.0.0.1";
+        pfo->config.LocalPort = port;
+        pfo->config.RemoteHost = u"127.0.0.1";
+        pfo->config.RemotePort = target;
         pfo->Enabled = true;
     }
 

@@ -111,25 +111,26 @@ TEST_F(LegacySettingsTest, ReadsEveryItemOfAFileOfVersion1_1) {
 
     ASSERT_EQ(engine.pfos.Count(), 2) << "the list is emptied first";
     const PFO& pfo = PFOAt(0);
-    EXPECT_TRUE(pfo.Bounce);
-    EXPECT_EQ(pfo.protocol, Protocol::UDP);
+    EXPECT_TRUE(pfo.config.Bounce);
+    EXPECT_EQ(pfo.config.protocol, Protocol::UDP);
     EXPECT_TRUE(pfo.Enabled);
-    EXPECT_EQ(pfo.LocalIP, u"192.168.0.2") << "the address stands in for a blank interface";
-    EXPECT_EQ(pfo.LocalPort, 7001);
-    EXPECT_EQ(pfo.RemoteHost, u"10.0.0.8");
-    EXPECT_EQ(pfo.RemotePort, 53);
-    EXPECT_EQ(pfo.MaxSessions, 20);
-    EXPECT_EQ(pfo.UDPSessionTimeout, 30000);
-    EXPECT_TRUE(pfo.ForwardICMPForUDP && pfo.EnableIPFilter && pfo.EnableDTFIPFilter);
-    ASSERT_NE(pfo.AcceptRanges, nullptr);
-    EXPECT_EQ(FormatAddress((*pfo.AcceptRanges)[0].high), u"10.0.0.255");
-    EXPECT_TRUE((*pfo.AcceptRanges)[1].low.isEmpty());
-    EXPECT_EQ(pfo.RejectRanges, nullptr);
-    EXPECT_EQ(pfo.DTFIPFilePath, u"/var/filter.txt");
-    EXPECT_EQ(pfo.DTFIPInterval, 500);
-    EXPECT_TRUE(pfo.DTFIPFilter_ApplyToExistingConnectionsOnUpdate);
-    EXPECT_EQ(pfo.Note, u"caf\u00E9");
-    EXPECT_EQ(PFOAt(1).LocalPort, 7002);
+    EXPECT_EQ(pfo.config.LocalIP, u"192.168.0.2") << "the address stands in for a blank interface";
+    EXPECT_EQ(pfo.config.LocalPort, 7001);
+    EXPECT_EQ(pfo.config.RemoteHost, u"10.0.0.8");
+    EXPECT_EQ(pfo.config.RemotePort, 53);
+    EXPECT_EQ(pfo.config.MaxSessions, 20);
+    EXPECT_EQ(pfo.config.UDPSessionTimeout, 30000);
+    EXPECT_TRUE(pfo.config.ForwardICMPForUDP && pfo.config.EnableIPFilter &&
+                pfo.config.EnableDTFIPFilter);
+    ASSERT_NE(pfo.filters.AcceptRanges, nullptr);
+    EXPECT_EQ(FormatAddress((*pfo.filters.AcceptRanges)[0].high), u"10.0.0.255");
+    EXPECT_TRUE((*pfo.filters.AcceptRanges)[1].low.isEmpty());
+    EXPECT_EQ(pfo.filters.RejectRanges, nullptr);
+    EXPECT_EQ(pfo.config.DTFIPFilePath, u"/var/filter.txt");
+    EXPECT_EQ(pfo.config.DTFIPInterval, 500);
+    EXPECT_TRUE(pfo.config.DTFIPFilter_ApplyToExistingConnectionsOnUpdate);
+    EXPECT_EQ(pfo.config.Note, u"caf\u00E9");
+    EXPECT_EQ(PFOAt(1).config.LocalPort, 7002);
 
     EXPECT_EQ(engine.defaults.LocalIP, u"0.0.0.0");
     EXPECT_EQ(engine.defaults.RemoteHost, u"example.net");
@@ -160,7 +161,7 @@ TEST_F(LegacySettingsTest, Version1_0HasSixColumnsAndNoDynamicFilterFields) {
     EXPECT_EQ(settings.Columns[5].Width, 205);
     EXPECT_EQ(settings.Columns[6].Width, 0) << "the compact default";
     ASSERT_EQ(engine.pfos.Count(), 2);
-    EXPECT_FALSE(PFOAt(0).EnableDTFIPFilter);
+    EXPECT_FALSE(PFOAt(0).config.EnableDTFIPFilter);
     EXPECT_EQ(settings.SortFromColumn, 5);
 }
 
@@ -168,12 +169,12 @@ TEST_F(LegacySettingsTest, AProductNameInUTF16MakesEveryStringUTF16) {
     LoadBytes(Build({.wide = true}));
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_EQ(engine.defaults.RemoteHost, u"example.net");
-    EXPECT_EQ(PFOAt(0).Note, u"caf\u00E9");
+    EXPECT_EQ(PFOAt(0).config.Note, u"caf\u00E9");
 }
 
 TEST_F(LegacySettingsTest, EightBitTextThatIsNotUTF8IsWindows1252) {
     LoadBytes(Build({.note = "50\x80 \xE9"}));
-    EXPECT_EQ(PFOAt(0).Note, u"50\u20AC \u00E9");
+    EXPECT_EQ(PFOAt(0).config.Note, u"50\u20AC \u00E9");
 }
 
 TEST_F(LegacySettingsTest, AnotherProductsFileIsForeign) {

@@ -98,7 +98,7 @@ TEST_F(SettingsFileTest, EngineValuesLiveInTheEngine) {
     EXPECT_EQ(WrittenValue(u"PFOOptionsDialog.ExtraRemoteDestinations"),
               u"10.0.0.9|8081, 10.0.0.10|8082");
     // New PFOs take the loaded defaults.
-    EXPECT_EQ(CreatePFO(engine)->protocol, Protocol::UDP);
+    EXPECT_EQ(CreatePFO(engine)->config.protocol, Protocol::UDP);
 }
 
 TEST_F(SettingsFileTest, EveryLoadSetsTheLoadTimeDefaultsFirst) {
@@ -130,7 +130,7 @@ TEST_F(SettingsFileTest, AHandMadeFileIsReadWithLooseSeparatorsCaseAndLineEnds) 
     EXPECT_FALSE(settings.AutoLog.NoLogBadIP) << "a longer key is another key";
     // Without SettingsVersion the records are of the oldest form.
     ASSERT_EQ(engine.pfos.Count(), 1);
-    EXPECT_EQ(engine.pfos.Snapshot()[0]->RemotePort, 2);
+    EXPECT_EQ(engine.pfos.Snapshot()[0]->config.RemotePort, 2);
 }
 
 TEST_F(SettingsFileTest, ReadingRulesOfOlderFilesAndOddValues) {

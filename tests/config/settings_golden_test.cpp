@@ -29,29 +29,29 @@ class SettingsGoldenTest : public testing_support::SettingsTest {
     void AddTCPPFO() {
         PFOPtr pfo = AddPFO();
         pfo->Enabled = true;
-        pfo->LocalIP = u"192.168.0.2";
-        pfo->RemoteHost = u"10.0.0.8";
-        pfo->Note = u"web front";
-        pfo->AcceptRanges =
+        pfo->config.LocalIP = u"192.168.0.2";
+        pfo->config.RemoteHost = u"10.0.0.8";
+        pfo->config.Note = u"web front";
+        pfo->filters.AcceptRanges =
             Ranges({{u"10.0.0.0", u"10.255.255.255"}, {u"192.168.1.10", u"192.168.1.20"}});
-        pfo->RejectRanges = Ranges({{u"10.1.0.0", u"10.1.255.255"}});
-        pfo->EnableIPFilter = pfo->TCP_NoDelay = pfo->TCP_KeepAlive = true;
+        pfo->filters.RejectRanges = Ranges({{u"10.1.0.0", u"10.1.255.255"}});
+        pfo->config.EnableIPFilter = pfo->config.TCP_NoDelay = pfo->config.TCP_KeepAlive = true;
     }
     void AddUDPPFO() {
         PFOPtr pfo = AddPFO();
-        pfo->protocol = Protocol::UDP;
-        pfo->LocalIP = u"";
-        pfo->LocalPort = 5353;
-        pfo->OLAddress = u"10.0.0.5";
-        pfo->OLPort = 4000;
-        pfo->Bounce = true;
-        pfo->RemoteHost = u"10.0.0.8";
-        pfo->RemotePort = 53;
-        pfo->ExtraRemoteDestinations = {{u"10.0.0.9", 5300}, {u"10.0.0.10", 5301}};
-        pfo->MaxSessions = 20;
-        pfo->UDPSessionTimeout = 30000;
-        pfo->Note = u"50% off\tuntil Friday";
-        pfo->ForwardICMPForUDP = pfo->UDP_Port_Bind = true;
+        pfo->config.protocol = Protocol::UDP;
+        pfo->config.LocalIP = u"";
+        pfo->config.LocalPort = 5353;
+        pfo->config.OLAddress = u"10.0.0.5";
+        pfo->config.OLPort = 4000;
+        pfo->config.Bounce = true;
+        pfo->config.RemoteHost = u"10.0.0.8";
+        pfo->config.RemotePort = 53;
+        pfo->config.ExtraRemoteDestinations = {{u"10.0.0.9", 5300}, {u"10.0.0.10", 5301}};
+        pfo->config.MaxSessions = 20;
+        pfo->config.UDPSessionTimeout = 30000;
+        pfo->config.Note = u"50% off\tuntil Friday";
+        pfo->config.ForwardICMPForUDP = pfo->config.UDP_Port_Bind = true;
     }
 };
 

@@ -213,15 +213,15 @@ void EngineTest::StopEverything() {
 
 PFOPtr EngineTest::AddTCPPFO(uint16_t localPort, uint16_t remotePort) {
     PFOPtr pfo = engine.pfos.CreateAndAppend(engine);
-    pfo->LocalPort = localPort;
-    pfo->RemoteHost = u"127.0.0.1";
-    pfo->RemotePort = remotePort;
+    pfo->config.LocalPort = localPort;
+    pfo->config.RemoteHost = u"127.0.0.1";
+    pfo->config.RemotePort = remotePort;
     return pfo;
 }
 
 PFOPtr EngineTest::AddUDPPFO(uint16_t localPort, uint16_t remotePort) {
     PFOPtr pfo = AddTCPPFO(localPort, remotePort);
-    pfo->protocol = Protocol::UDP;
+    pfo->config.protocol = Protocol::UDP;
     return pfo;
 }
 

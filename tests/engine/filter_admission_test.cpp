@@ -96,7 +96,7 @@ class IPFilterTest : public EngineTest {
     // A refused TCP client is accepted and closed at once, after its event.
     void ExpectTCPRefused(const PFO& pfo, const SocketAddress& client) {
         const Refusals before = CountRefusals(client, u"TCP");
-        Socket socket = ConnectFrom(client, pfo.LocalPort);
+        Socket socket = ConnectFrom(client, pfo.config.LocalPort);
         ASSERT_TRUE(RefusalFollows(before, client, u"TCP"));
         EXPECT_EQ(ReadAll(socket), "");
     }
@@ -104,7 +104,7 @@ class IPFilterTest : public EngineTest {
     void ExpectUDPRefused(const PFO& pfo, UDPClient& client, const SocketAddress& source) {
         const Refusals before = CountRefusals(source, u"UDP");
         const int32_t total = pfo.TotalSessions;
-        client.Send(pfo.LocalPort, "refused");
+        client.Send(pfo.config.LocalPort, "refused");
         EXPECT_TRUE(RefusalFollows(before, source, u"UDP"));
         EXPECT_EQ(pfo.TotalSessions, total);
     }
@@ -118,10 +118,10 @@ class IPFilterTest : public EngineTest {
 
     PFOPtr WithDynamicFilter(PFOPtr pfo, int intervalMs) {
         std::lock_guard lock(pfo->ConfigLock);
-        pfo->EnableDTFIPFilter = true;
-        pfo->DTFIPFilePath = filterPath;
-        pfo->DTFIPInterval = intervalMs;
-        pfo->DTFIPFilter_ApplyToExistingConnectionsOnUpdate = true;
+        pfo->config.EnableDTFIPFilter = true;
+        pfo->config.DTFIPFilePath = filterPath;
+        pfo->config.DTFIPInterval = intervalMs;
+        pfo->config.DTFIPFilter_ApplyToExistingConnectionsOnUpdate = true;
         return pfo;
     }
 
@@ -139,16 +139,16 @@ TEST_F(IPFilterTest, StaticRejectRangeRefusesOneClientBeforeAnyOtherCheck) {
     const PFOPtr pfo = StartedTCPPFO();
     {
         std::lock_guard lock(pfo->FilterLock);
-        pfo->RejectRanges = MakeRangeList({ParseRangeText(u"127.0.0.2")});
+        pfo->filters.RejectRanges = MakeRangeList({ParseRangeText(u"127.0.0.2")});
     }
-    Socket before = ConnectFrom(kRefused, pfo->LocalPort);
+    Socket before = ConnectFrom(kRefused, pfo->config.LocalPort);
     EXPECT_TRUE(Echoes(before)) << "the filter is not enabled yet";
     {
         std::lock_guard lock(pfo->ConfigLock);
-        pfo->EnableIPFilter = true;
-        pfo->MaxSessions = 2;
+        pfo->config.EnableIPFilter = true;
+        pfo->config.MaxSessions = 2;
     }
-    Socket admitted = ConnectFrom(kAdmitted, pfo->LocalPort);
+    Socket admitted = ConnectFrom(kAdmitted, pfo->config.LocalPort);
     EXPECT_TRUE(Echoes(admitted));
     // With every session slot taken, the filter still speaks first.
     ExpectTCPRefused(*pfo, kRefused);
@@ -161,12 +161,12 @@ TEST_F(IPFilterTest, StaticRejectRangeRefusesOneClientBeforeAnyOtherCheck) {
 
 TEST_F(IPFilterTest, StaticAcceptRangeAdmitsOnlyItsUDPClients) {
     PFOPtr pfo = AddUDPPFO(FreePort(), udpServer.port());
-    pfo->EnableIPFilter = true;
-    pfo->AcceptRanges = MakeRangeList({ParseRangeText(u"127.0.0.3 - 127.0.0.9")});
+    pfo->config.EnableIPFilter = true;
+    pfo->filters.AcceptRanges = MakeRangeList({ParseRangeText(u"127.0.0.3 - 127.0.0.9")});
     Started(pfo);
     UDPClient refused(kRefused), admitted(kAdmitted);
     ExpectUDPRefused(*pfo, refused, kRefused);
-    EXPECT_TRUE(admitted.Echoes(pfo->LocalPort, "ping"));
+    EXPECT_TRUE(admitted.Echoes(pfo->config.LocalPort, "ping"));
     EXPECT_EQ(pfo->TotalSessions, 1);
 }
 
@@ -176,12 +176,12 @@ TEST_F(IPFilterTest, DynamicRejectLineClosesTheClientsSessionsAndRefusesItsNewOn
     const PFOPtr tcp = WithDynamicFilter(StartedTCPPFO(), kIntervalMs);
     const PFOPtr udp = WithDynamicFilter(StartedUDPPFO(), kIntervalMs);
     ASSERT_TRUE(LaunchDynamicFilter(engine, reader));
-    Socket refused = ConnectFrom(kRefused, tcp->LocalPort);
-    Socket admitted = ConnectFrom(kAdmitted, tcp->LocalPort);
+    Socket refused = ConnectFrom(kRefused, tcp->config.LocalPort);
+    Socket admitted = ConnectFrom(kAdmitted, tcp->config.LocalPort);
     UDPClient refusedUDP(kRefused), admittedUDP(kAdmitted);
     ASSERT_TRUE(Echoes(refused) && Echoes(admitted));
-    ASSERT_TRUE(refusedUDP.Echoes(udp->LocalPort, "one") &&
-                admittedUDP.Echoes(udp->LocalPort, "one"));
+    ASSERT_TRUE(refusedUDP.Echoes(udp->config.LocalPort, "one") &&
+                admittedUDP.Echoes(udp->config.LocalPort, "one"));
 
     const int64_t written = MonotonicMs();
     WriteFilterFile("# blocked\n-127.0.0.2\n");
@@ -194,20 +194,20 @@ TEST_F(IPFilterTest, DynamicRejectLineClosesTheClientsSessionsAndRefusesItsNewOn
     EXPECT_EQ(EventsFrom(sink, EventId::Ended, kRefused, u"UDP"), 1u);
     EXPECT_EQ(ReadAll(refused), "");
     EXPECT_TRUE(Echoes(admitted));
-    EXPECT_TRUE(admittedUDP.Echoes(udp->LocalPort, "two"));
+    EXPECT_TRUE(admittedUDP.Echoes(udp->config.LocalPort, "two"));
     ExpectTCPRefused(*tcp, kRefused);
     ExpectUDPRefused(*udp, refusedUDP, kRefused);
-    Socket again = ConnectFrom(kAdmitted, tcp->LocalPort);
+    Socket again = ConnectFrom(kAdmitted, tcp->config.LocalPort);
     EXPECT_TRUE(Echoes(again));
 
     std::filesystem::remove(folder.path() / "filter.txt");
     EXPECT_TRUE(WaitUntil([&] {
         std::scoped_lock locks(tcp->FilterLock, udp->FilterLock);
-        return !tcp->DTFIPRejectRanges && !udp->DTFIPRejectRanges;
+        return !tcp->dynamicFilters.RejectRanges && !udp->dynamicFilters.RejectRanges;
     })) << "a deleted file removes the lists";
-    Socket back = ConnectFrom(kRefused, tcp->LocalPort);
+    Socket back = ConnectFrom(kRefused, tcp->config.LocalPort);
     EXPECT_TRUE(Echoes(back));
-    EXPECT_TRUE(refusedUDP.Echoes(udp->LocalPort, "back"));
+    EXPECT_TRUE(refusedUDP.Echoes(udp->config.LocalPort, "back"));
     EXPECT_TRUE(Echoes(admitted)) << "the walkers of the removed lists close nothing";
 }
 
@@ -221,8 +221,8 @@ TEST_F(IPFilterTest, UnchangedFileInstallsNothingAndStartsNoWalker) {
     RangeListPtr accept, reject;
     {
         std::lock_guard lock(pfo->FilterLock);
-        accept = pfo->DTFIPAcceptRanges;
-        reject = pfo->DTFIPRejectRanges;
+        accept = pfo->dynamicFilters.AcceptRanges;
+        reject = pfo->dynamicFilters.RejectRanges;
     }
 
     WriteFilterFile("# the same entries\n+ 10.0.0.1\n10.0.0.2\n-10.0.0.6\n-0.0.0.0-1.0.0.0\n");
@@ -231,8 +231,8 @@ TEST_F(IPFilterTest, UnchangedFileInstallsNothingAndStartsNoWalker) {
     EXPECT_EQ(engine.ThreadCount, 1) << "a walker was started";
     {
         std::lock_guard lock(pfo->FilterLock);
-        EXPECT_EQ(pfo->DTFIPAcceptRanges, accept);
-        EXPECT_EQ(pfo->DTFIPRejectRanges, reject);
+        EXPECT_EQ(pfo->dynamicFilters.AcceptRanges, accept);
+        EXPECT_EQ(pfo->dynamicFilters.RejectRanges, reject);
     }
 
     WriteFilterFile("10.0.0.2\n10.0.0.1\n-10.0.0.6\n");
@@ -252,7 +252,7 @@ TEST_F(IPFilterTest, FileWithoutEntriesInstallsNoListAndAMissingOneRemovesBoth) 
     EXPECT_FALSE(removed.accept);
     EXPECT_TRUE(removed.reject);
     std::lock_guard lock(pfo->FilterLock);
-    EXPECT_FALSE(pfo->DTFIPAcceptRanges || pfo->DTFIPRejectRanges);
+    EXPECT_FALSE(pfo->dynamicFilters.AcceptRanges || pfo->dynamicFilters.RejectRanges);
 }
 
 TEST_F(IPFilterTest, ChecksFallDueByTheIntervalOnlyForEnabledFilesWithAPath) {
@@ -263,11 +263,11 @@ TEST_F(IPFilterTest, ChecksFallDueByTheIntervalOnlyForEnabledFilesWithAPath) {
     };
     const PFOPtr every = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 0);
     const PFOPtr slow = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 1000);
-    slow->DTFIPFilePath = u"slow";
+    slow->config.DTFIPFilePath = u"slow";
     const PFOPtr blank = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 0);
-    blank->DTFIPFilePath = u" \t";
+    blank->config.DTFIPFilePath = u" \t";
     const PFOPtr disabled = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 0);
-    disabled->EnableDTFIPFilter = false;
+    disabled->config.EnableDTFIPFilter = false;
 
     struct Pass {
         int64_t nowMs;
@@ -290,7 +290,7 @@ TEST_F(IPFilterTest, FIFOAsThePathDoesNotBlockThePass) {
     const std::string fifo = (folder.path() / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const PFOPtr stuck = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 0);
-    stuck->DTFIPFilePath = Utf8ToText(fifo);
+    stuck->config.DTFIPFilePath = Utf8ToText(fifo);
     const PFOPtr other = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 0);
     WriteFilterFile("-127.0.0.2\n");
 
@@ -302,9 +302,9 @@ TEST_F(IPFilterTest, FIFOAsThePathDoesNotBlockThePass) {
     }
     pass.get();
     std::lock_guard lock(other->FilterLock);
-    EXPECT_TRUE(other->DTFIPRejectRanges);
+    EXPECT_TRUE(other->dynamicFilters.RejectRanges);
     std::lock_guard stuckLock(stuck->FilterLock);
-    EXPECT_FALSE(stuck->DTFIPAcceptRanges || stuck->DTFIPRejectRanges);
+    EXPECT_FALSE(stuck->dynamicFilters.AcceptRanges || stuck->dynamicFilters.RejectRanges);
 }
 
 TEST_F(IPFilterTest, OneDynamicFilterThreadRunsUntilTheStopFlag) {

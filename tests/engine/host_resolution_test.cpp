@@ -12,7 +12,7 @@ class HostResolutionTest : public EngineTest {
   protected:
     PFOPtr StartedPFO(const Text& remoteHost, uint16_t remotePort) {
         PFOPtr pfo = AddTCPPFO(FreePort(), remotePort);
-        pfo->RemoteHost = remoteHost;
+        pfo->config.RemoteHost = remoteHost;
         pfo->Enabled = true;
         EXPECT_TRUE(TickUntil(*pfo, PFOStatus::Started));
         return pfo;
@@ -27,12 +27,12 @@ TEST_F(HostResolutionTest, RemoteHostNameIsResolvedAndRelayed) {
     TestServer server(Echo, ParseAddress(*target, true));
     const PFOPtr pfo = StartedPFO(u"localhost", server.port());
 
-    Socket client = ConnectTo(pfo->LocalPort);
+    Socket client = ConnectTo(pfo->config.LocalPort);
     EXPECT_EQ(RoundTrip(client, "hello"), "hello");
     ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 1));
     EXPECT_EQ(sink.EventsWithId(EventId::Accepted).at(0).remoteHost, u"localhost");
     std::lock_guard lock(pfo->ResolvedLock);
-    EXPECT_EQ(pfo->RemoteResolvedText, *target);
+    EXPECT_EQ(pfo->resolved.RemoteResolvedText, *target);
 }
 
 // In a namespace of its own the name service is unreachable at once, so the failure is quick.
@@ -40,7 +40,7 @@ TEST_F(HostResolutionTest, UnresolvableRemoteHostRejectsEveryClientAndKeepsThePF
     const std::string skipped = RunInNetworkNamespace([&]() -> std::string {
         const PFOPtr pfo = StartedPFO(u"qf-unresolvable.invalid", 9);
         for (int i = 0; i < 3; ++i) {
-            Socket client = ConnectTo(pfo->LocalPort);
+            Socket client = ConnectTo(pfo->config.LocalPort);
             EXPECT_EQ(ReadAll(client), "") << "client " << i << " was not closed";
         }
         EXPECT_TRUE(sink.WaitForCount(EventId::RejectedRemoteUnresolved, 3));

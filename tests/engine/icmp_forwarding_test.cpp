@@ -23,10 +23,10 @@ class ICMPForwardingTest : public EngineTest {
   protected:
     PFOPtr StartedPFO(uint16_t remotePort, bool bounce) {
         PFOPtr pfo = AddUDPPFO(FreePort(), remotePort);
-        pfo->ForwardICMPForUDP = true;
-        pfo->Bounce = bounce;
+        pfo->config.ForwardICMPForUDP = true;
+        pfo->config.Bounce = bounce;
         pfo->Enabled = true;
-        EXPECT_TRUE(TickUntil(*pfo, PFOStatus::Started)) << TextToUtf8(pfo->StartError);
+        EXPECT_TRUE(TickUntil(*pfo, PFOStatus::Started)) << TextToUtf8(pfo->resolved.StartError);
         return pfo;
     }
 
@@ -46,7 +46,7 @@ class ICMPForwardingTest : public EngineTest {
 // Errors forwarded to `client` about its datagrams to the PFO.
 std::function<bool(const DatagramPeer::Datagram&)> ForwardedTo(const DatagramPeer& client,
                                                                const PFO& pfo) {
-    return [clientPort = client.port(), localPort = pfo.LocalPort](const auto& d) {
+    return [clientPort = client.port(), localPort = pfo.config.LocalPort](const auto& d) {
         const auto error = ParseICMPError(std::span<const uint8_t>(
             reinterpret_cast<const uint8_t*>(d.payload.data()), d.payload.size()));
         return error && error->sourcePort == clientPort && error->destinationPort == localPort;
@@ -60,7 +60,7 @@ TEST_F(ICMPForwardingTest, PortUnreachableReachesTheClientAboutItsOwnDatagram) {
             PFOPtr pfo = StartedPFO(FreePort(), bounce);  // nobody listens there
             DatagramPeer watcher(RawICMPSocket());
             DatagramPeer client;
-            client.SendTo(pfo->LocalPort, "hello");
+            client.SendTo(pfo->config.LocalPort, "hello");
             EXPECT_TRUE(watcher.WaitFor(1, ForwardedTo(client, *pfo)));
 
             for (const auto& d : watcher.Received()) {
@@ -104,7 +104,7 @@ TEST_F(ICMPForwardingTest, OnlyWholeErrorsOfTheForwardedTypesReachTheClient) {
         DatagramPeer server([](const std::string& p) { return p; });
         PFOPtr pfo = StartedPFO(server.port(), false);
         DatagramPeer client;
-        client.SendTo(pfo->LocalPort, "x");
+        client.SendTo(pfo->config.LocalPort, "x");
         EXPECT_TRUE(client.WaitFor(1));
         const uint16_t primaryPort = sink.EventsWithId(EventId::Accepted).at(0).olPort;
 
@@ -135,37 +135,37 @@ TEST_F(ICMPForwardingTest, WithoutRawSocketsAnIPv4StartFailsVisiblyAndIPv6IsUnaf
         if (RawICMPSocket().valid()) return "raw sockets are still allowed: CAP_NET_RAW stayed";
         DatagramPeer server([](const std::string& p) { return p; });
         PFOPtr v4 = AddUDPPFO(FreePort(), server.port());
-        v4->ForwardICMPForUDP = true;
+        v4->config.ForwardICMPForUDP = true;
         v4->Enabled = true;
         EXPECT_TRUE(TickUntil(*v4, PFOStatus::ErrorStarting));
-        EXPECT_NE(v4->StartError.find(u"Operation not permitted"), Text::npos)
-            << TextToUtf8(v4->StartError);
+        EXPECT_NE(v4->resolved.StartError.find(u"Operation not permitted"), Text::npos)
+            << TextToUtf8(v4->resolved.StartError);
         EXPECT_TRUE(WaitUntil([&] { return v4->PFOThreadCount == 0; }));
         // Nothing is left open: the port is free again.
         Socket probe = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Datagram));
-        EXPECT_TRUE(probe.Bind(SocketAddress::Loopback(AddressFamily::IPv4, v4->LocalPort)));
+        EXPECT_TRUE(probe.Bind(SocketAddress::Loopback(AddressFamily::IPv4, v4->config.LocalPort)));
         probe.Close();
         // The retry fails the same way.
         {
             std::lock_guard lock(v4->ResolvedLock);
-            v4->StartError.clear();
+            v4->resolved.StartError.clear();
         }
         EXPECT_TRUE(WaitUntil([&] {
             Tick();
             SleepMs(engine.preferences.StartStopInterval);
             std::lock_guard lock(v4->ResolvedLock);
-            return !v4->StartError.empty();
+            return !v4->resolved.StartError.empty();
         }));
         v4->Enabled = false;
 
         DatagramPeer server6([](const std::string& p) { return p; }, AddressFamily::IPv6);
         PFOPtr v6 = AddUDPPFO(FreePort(), server6.port());
-        v6->LocalIP = v6->RemoteHost = u"::1";
-        v6->ForwardICMPForUDP = true;
+        v6->config.LocalIP = v6->config.RemoteHost = u"::1";
+        v6->config.ForwardICMPForUDP = true;
         v6->Enabled = true;
-        EXPECT_TRUE(TickUntil(*v6, PFOStatus::Started)) << TextToUtf8(v6->StartError);
+        EXPECT_TRUE(TickUntil(*v6, PFOStatus::Started)) << TextToUtf8(v6->resolved.StartError);
         DatagramPeer client({}, AddressFamily::IPv6);
-        client.SendTo(v6->LocalPort, "six");
+        client.SendTo(v6->config.LocalPort, "six");
         EXPECT_TRUE(client.WaitFor(1));
         EXPECT_FALSE(v6->ICMPSocket.valid());
         return "";

@@ -50,7 +50,7 @@ class InterfaceCheckerTest : public EngineTest {
 
     PFOPtr StartedPFO(const Text& localIP, uint16_t remotePort) {
         PFOPtr pfo = AddTCPPFO(FreePort(), remotePort);
-        pfo->LocalIP = localIP;
+        pfo->config.LocalIP = localIP;
         pfo->Enabled = true;
         EXPECT_TRUE(TickUntil(*pfo, PFOStatus::Started)) << TextToUtf8(localIP);
         return pfo;
@@ -85,7 +85,7 @@ TEST_F(InterfaceCheckerTest, PFONamingAnInterfaceByMACMovesToItsNewAddress) {
         const PFOPtr named = StartedPFO(u"00-1A-2B-3C-4D-5E", server.port());
         EXPECT_EQ(named->LocalAddress, kFirstAddress);
         const PFOPtr everywhere = StartedPFO(u"", server.port());
-        Socket untouched = ConnectTo(everywhere->LocalPort);
+        Socket untouched = ConnectTo(everywhere->config.LocalPort);
         ASSERT_TRUE(LaunchInterfaceChecker(engine, display));
 
         EXPECT_EQ(
@@ -94,7 +94,7 @@ TEST_F(InterfaceCheckerTest, PFONamingAnInterfaceByMACMovesToItsNewAddress) {
         // One checker period, the age of the cached resolution and the reconciler's retry.
         EXPECT_TRUE(TickUntilStartedOn(named, kSecondAddress, 3000));
         EXPECT_GE(display.dropped, 1) << "the checker's StopperThread stopped it";
-        Socket moved = ConnectTo(WithPort(kSecondAddress, named->LocalPort));
+        Socket moved = ConnectTo(WithPort(kSecondAddress, named->config.LocalPort));
         EXPECT_EQ(RoundTrip(moved, "moved"), "moved");
         EXPECT_EQ(RoundTrip(untouched, "kept"), "kept") << "the wildcard PFO was never stopped";
     });
@@ -119,7 +119,7 @@ TEST_F(InterfaceCheckerTest, PFOOnALinkThatWentDownWaitsUntilItIsUpAgain) {
 
         EXPECT_EQ(RunCommands({"ip link set qf1 up"}), "");
         EXPECT_TRUE(TickUntilStartedOn(pfo, kFirstAddress, 5000));
-        Socket client = ConnectTo(WithPort(kFirstAddress, pfo->LocalPort));
+        Socket client = ConnectTo(WithPort(kFirstAddress, pfo->config.LocalPort));
         EXPECT_EQ(RoundTrip(client, "back"), "back");
     });
     if (!skipped.empty()) GTEST_SKIP() << skipped;

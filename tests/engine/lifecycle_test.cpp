@@ -1,3 +1,4 @@
+#include "config/pfo_record.h"
 #include "engine/engine_fixture.h"
 
 namespace qf::testing {
@@ -12,7 +13,7 @@ TEST_F(LifecycleTest, PortInUseIsRetriedOnTheTickTheRetryRuleNames) {
     PFOPtr pfo = AddTCPPFO(occupant.LocalAddress()->port(), 1);
     pfo->Enabled = true;
     ASSERT_TRUE(TickUntil(*pfo, PFOStatus::ErrorStarting));
-    EXPECT_NE(pfo->StartError.find(u"Address already in use"), Text::npos);
+    EXPECT_NE(pfo->resolved.StartError.find(u"Address already in use"), Text::npos);
 
     occupant.Close();
     // TickUntil may have ticked once after the failure already; count from here.
@@ -30,7 +31,7 @@ TEST_F(LifecycleTest, PortInUseIsRetriedOnTheTickTheRetryRuleNames) {
 TEST_F(LifecycleTest, LongReconcilerPeriodRetriesOnEveryTick) {
     engine.preferences.StartStopInterval = 600;
     PFOPtr pfo = AddTCPPFO(FreePort(), 1);
-    pfo->LocalIP = u"203.0.113.7";  // not ours: bind fails
+    pfo->config.LocalIP = u"203.0.113.7";  // not ours: bind fails
     pfo->Enabled = true;
     Tick();
     ASSERT_TRUE(
@@ -74,17 +75,54 @@ TEST_F(LifecycleTest, EditedCopyBringsARunningPFOBackOnItsNewPort) {
 
     PFOPtr copy = CopyPFOForEditing(*pfo);
     const uint16_t newPort = FreePort();
-    copy->LocalPort = newPort;
+    copy->config.LocalPort = newPort;
     ASSERT_TRUE(ApplyEditedCopy(pfo, copy, display));
     ASSERT_TRUE(WaitUntil([&] { return display.saves == 1 && !pfo->WorkerActive; }));
     EXPECT_EQ(pfo->Status, PFOStatus::Started);
-    EXPECT_EQ(pfo->LocalPort, newPort);
+    EXPECT_EQ(pfo->config.LocalPort, newPort);
     EXPECT_TRUE(pfo->Enabled);
 
     Socket client = ConnectTo(newPort);
     ASSERT_TRUE(client.SendAll("abc", 3));
     char reply[3];
     EXPECT_TRUE(client.Receive(reply, 3));
+}
+
+std::vector<Text> RecordFields(TextView record) {
+    std::vector<Text> fields;
+    for (size_t at = 0;;) {
+        const size_t tab = record.find(u'\t', at);
+        fields.emplace_back(record.substr(at, tab - at));
+        if (tab == TextView::npos) return fields;
+        at = tab + 1;
+    }
+}
+
+// The edit reaches the live PFO whole: a configuration field that the copy or the apply left
+// behind would leave the live record different from the edited one.
+TEST_F(LifecycleTest, AnEditCarriesEveryFieldOfTheRecord) {
+    const Text before =
+        u"PFO\tTCP\tDisabled\t127.0.0.1|1001\t127.0.0.1|0\t10.0.0.1|80\t100\t60000\t/a.txt\t"
+        u"10000\tfirst\t10.0.0.0-10.0.0.9\t10.0.0.5-10.0.0.5\t";
+    const Text after =
+        u"PFO\tUDP\tDisabled\t127.0.0.2|2002\t127.0.0.3|3003\t*10.0.0.2|81, *10.0.0.3|82\t7\t"
+        u"4000\t/b.txt\t20000\tsecond\t10.1.0.0-10.1.0.9\t10.1.0.5-10.1.0.5\t"
+        u"ForwardICMPForUDP,EnableIPFilter,EnableDTFIPFilter,"
+        u"DTFIPFilter_ApplyToExistingConnectionsOnUpdate,Outbound_Bind,UDP_Port_Bind,"
+        u"Address_ReUse,TCP_NoDelay,TCP_KeepAlive";
+    const std::vector<Text> oldFields = RecordFields(before), newFields = RecordFields(after);
+    ASSERT_EQ(oldFields.size(), newFields.size());
+    for (size_t k = 3; k < oldFields.size(); ++k) EXPECT_NE(oldFields[k], newFields[k]) << k;
+
+    PFOPtr live = engine.pfos.CreateAndAppend(engine);
+    ParsePFORecord(*live, before, kCurrentRecordVersion);
+    ASSERT_EQ(WritePFORecord(*live), before);
+    PFOPtr copy = CopyPFOForEditing(*live);
+    EXPECT_EQ(WritePFORecord(*copy), before);
+    ParsePFORecord(*copy, after, kCurrentRecordVersion);
+    ASSERT_TRUE(ApplyEditedCopy(live, copy, display));
+    ASSERT_TRUE(WaitUntil([&] { return display.saves == 1 && !live->WorkerActive; }));
+    EXPECT_EQ(WritePFORecord(*live), after);
 }
 
 TEST_F(LifecycleTest, DeleteRemovesTheStoppedPFOUnlessItHasNoRow) {

@@ -9,16 +9,16 @@ TEST(PFOTest, NewPFOTakesTheDefaults) {
     TextCatalog texts;
     EngineState engine(texts);
     PFOPtr pfo = engine.pfos.CreateAndAppend(engine);
-    EXPECT_EQ(pfo->protocol, Protocol::TCP);
-    EXPECT_EQ(pfo->LocalIP, u"127.0.0.1");
-    EXPECT_EQ(pfo->LocalPort, 8080);
-    EXPECT_EQ(pfo->RemotePort, 80);
-    EXPECT_EQ(pfo->MaxSessions, 100);
-    EXPECT_EQ(pfo->UDPSessionTimeout, 60000);
-    EXPECT_EQ(pfo->DTFIPInterval, 10000);
+    EXPECT_EQ(pfo->config.protocol, Protocol::TCP);
+    EXPECT_EQ(pfo->config.LocalIP, u"127.0.0.1");
+    EXPECT_EQ(pfo->config.LocalPort, 8080);
+    EXPECT_EQ(pfo->config.RemotePort, 80);
+    EXPECT_EQ(pfo->config.MaxSessions, 100);
+    EXPECT_EQ(pfo->config.UDPSessionTimeout, 60000);
+    EXPECT_EQ(pfo->config.DTFIPInterval, 10000);
     EXPECT_EQ(pfo->DTFIPLastCheck, 666000);
     EXPECT_EQ(pfo->Status, PFOStatus::Stopped);
-    EXPECT_FALSE(pfo->TCP_NoDelay);
+    EXPECT_FALSE(pfo->config.TCP_NoDelay);
     EXPECT_EQ(engine.pfos.Count(), 1);
 
     engine.defaults.CheckTCP = false;
@@ -26,28 +26,28 @@ TEST(PFOTest, NewPFOTakesTheDefaults) {
     engine.defaults.AutoApplyLatestAdvancedOptions = true;
     engine.defaults.latestAdvancedOptions.TCP_NoDelay = true;
     PFOPtr udp = CreatePFO(engine);
-    EXPECT_EQ(udp->protocol, Protocol::UDP);
-    EXPECT_TRUE(udp->TCP_NoDelay);
+    EXPECT_EQ(udp->config.protocol, Protocol::UDP);
+    EXPECT_TRUE(udp->config.TCP_NoDelay);
 }
 
 TEST(PFOTest, EditingCopyOwnsFreshRangeLists) {
     TextCatalog texts;
     EngineState engine(texts);
     PFOPtr pfo = CreatePFO(engine);
-    EXPECT_EQ(CopyPFOForEditing(*pfo)->AcceptRanges, nullptr);
+    EXPECT_EQ(CopyPFOForEditing(*pfo)->filters.AcceptRanges, nullptr);
 
     RangeList ranges(4);  // three ranges and the terminator
     ranges[0].low = SocketAddress::IPv4({10, 0, 0, 1});
-    pfo->AcceptRanges = std::make_shared<const RangeList>(ranges);
-    pfo->Note = u"note";
-    pfo->RemotePort = 4242;
+    pfo->filters.AcceptRanges = std::make_shared<const RangeList>(ranges);
+    pfo->config.Note = u"note";
+    pfo->config.RemotePort = 4242;
     PFOPtr copy = CopyPFOForEditing(*pfo);
-    ASSERT_NE(copy->AcceptRanges, nullptr);
-    EXPECT_NE(copy->AcceptRanges, pfo->AcceptRanges);
-    EXPECT_EQ(copy->AcceptRanges->size(), 4u);
-    EXPECT_EQ(copy->Note, u"note");
-    EXPECT_EQ(copy->RemotePort, 4242);
-    EXPECT_EQ(copy->RejectRanges, nullptr);
+    ASSERT_NE(copy->filters.AcceptRanges, nullptr);
+    EXPECT_NE(copy->filters.AcceptRanges, pfo->filters.AcceptRanges);
+    EXPECT_EQ(copy->filters.AcceptRanges->size(), 4u);
+    EXPECT_EQ(copy->config.Note, u"note");
+    EXPECT_EQ(copy->config.RemotePort, 4242);
+    EXPECT_EQ(copy->filters.RejectRanges, nullptr);
 }
 
 TEST(PFOTest, StatusTexts) {

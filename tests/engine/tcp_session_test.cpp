@@ -23,7 +23,7 @@ TEST_F(TCPSessionTest, RelaysBothWaysByteExactAndReportsTotals) {
     PFOPtr pfo = StartedPFO(server);
     const std::string sent = Pattern(16 << 20, 1);
 
-    Socket client = ConnectTo(pfo->LocalPort);
+    Socket client = ConnectTo(pfo->config.LocalPort);
     std::thread writer([&] { EXPECT_TRUE(client.SendAll(sent.data(), sent.size())); });
     std::string echoed;
     char buffer[65536];
@@ -61,7 +61,7 @@ TEST_F(TCPSessionTest, ClientThatSendsAndClosesAtOnceHasEveryByteDelivered) {
     PFOPtr pfo = StartedPFO(server);
     const std::string sent = Pattern(3 << 20, 2);
     {
-        Socket client = ConnectTo(pfo->LocalPort);
+        Socket client = ConnectTo(pfo->config.LocalPort);
         ASSERT_TRUE(client.SendAll(sent.data(), sent.size()));
     }
     ASSERT_TRUE(sink.WaitForCount(EventId::Ended, 1));
@@ -79,17 +79,17 @@ TEST_F(TCPSessionTest, ClientThatSendsAndClosesAtOnceHasEveryByteDelivered) {
 TEST_F(TCPSessionTest, SessionLimitRefusesAndRecovers) {
     TestServer server(Echo);
     PFOPtr pfo = StartedPFO(server);
-    pfo->MaxSessions = 1;
+    pfo->config.MaxSessions = 1;
 
-    Socket first = ConnectTo(pfo->LocalPort);
+    Socket first = ConnectTo(pfo->config.LocalPort);
     ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 1));
-    Socket second = ConnectTo(pfo->LocalPort);
+    Socket second = ConnectTo(pfo->config.LocalPort);
     ASSERT_TRUE(sink.WaitForCount(EventId::RejectedTooManySessions, 1));
     EXPECT_EQ(ReadAll(second), "");  // closed at once
 
     first.Close();
     ASSERT_TRUE(sink.WaitForCount(EventId::Ended, 1));
-    Socket third = ConnectTo(pfo->LocalPort);
+    Socket third = ConnectTo(pfo->config.LocalPort);
     ASSERT_TRUE(third.SendAll("ping", 4));
     char reply[4];
     auto n = third.Receive(reply, 4);
@@ -102,7 +102,7 @@ TEST_F(TCPSessionTest, RefusedDestinationIsReported) {
     PFOPtr pfo = AddTCPPFO(FreePort(), FreePort());
     pfo->Enabled = true;
     ASSERT_TRUE(TickUntil(*pfo, PFOStatus::Started));
-    Socket client = ConnectTo(pfo->LocalPort);
+    Socket client = ConnectTo(pfo->config.LocalPort);
     ASSERT_TRUE(sink.WaitForCount(EventId::RejectedConnectFailed, 1));
     EXPECT_EQ(ReadAll(client), "");
     const auto event = sink.EventsWithId(EventId::RejectedConnectFailed).at(0);
@@ -115,9 +115,9 @@ TEST_F(TCPSessionTest, BlankRemoteHostAndBounceForwardToTheClientsOwnAddress) {
     TestServer server(Echo);
     for (bool bounce : {false, true}) {
         PFOPtr pfo = StartedPFO(server);
-        pfo->RemoteHost = bounce ? u"192.0.2.1" : u"";
-        pfo->Bounce = bounce;
-        Socket client = ConnectTo(pfo->LocalPort);
+        pfo->config.RemoteHost = bounce ? u"192.0.2.1" : u"";
+        pfo->config.Bounce = bounce;
+        Socket client = ConnectTo(pfo->config.LocalPort);
         ASSERT_TRUE(client.SendAll("x", 1));
         char c;
         EXPECT_TRUE(client.Receive(&c, 1));
@@ -131,13 +131,13 @@ TEST_F(TCPSessionTest, BlankRemoteHostAndBounceForwardToTheClientsOwnAddress) {
 TEST_F(TCPSessionTest, OutboundLocalPortIsUsedOnTheRoutingInterface) {
     TestServer server(Echo);
     PFOPtr pfo = AddTCPPFO(FreePort(), server.port());
-    pfo->OLPort = FreePort();
+    pfo->config.OLPort = FreePort();
     pfo->Enabled = true;
     ASSERT_TRUE(TickUntil(*pfo, PFOStatus::Started));
-    Socket client = ConnectTo(pfo->LocalPort);
+    Socket client = ConnectTo(pfo->config.LocalPort);
     ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 1));
     const auto accepted = sink.EventsWithId(EventId::Accepted).at(0);
-    EXPECT_EQ(accepted.olPort, pfo->OLPort);
+    EXPECT_EQ(accepted.olPort, pfo->config.OLPort);
     EXPECT_EQ(accepted.olAddress.ToNumericText(), "127.0.0.1");
 }
 
@@ -145,7 +145,7 @@ TEST_F(TCPSessionTest, StopEndsOpenSessionsAndWaitsForEveryThread) {
     TestServer server(Echo);
     PFOPtr pfo = StartedPFO(server);
     std::vector<Socket> clients;
-    for (int i = 0; i < 5; ++i) clients.push_back(ConnectTo(pfo->LocalPort));
+    for (int i = 0; i < 5; ++i) clients.push_back(ConnectTo(pfo->config.LocalPort));
     ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 5));
 
     pfo->Enabled = false;
@@ -168,13 +168,13 @@ TEST_F(TCPSessionTest, BytesStrandedByABrokenSessionNeverReachTheNext) {
     PFOPtr pfo = StartedPFO(server);
     const std::string flood = Pattern(4 << 20, 7);
     for (int i = 0; i < 6; ++i) {
-        Socket client = ConnectTo(pfo->LocalPort);
+        Socket client = ConnectTo(pfo->config.LocalPort);
         client.SendAll(flood.data(), flood.size());
         ReadAll(client);
     }
     ASSERT_TRUE(sink.WaitForCount(EventId::Ended, 6));
     for (unsigned i = 0; i < 20; ++i) {
-        Socket client = ConnectTo(pfo->LocalPort);
+        Socket client = ConnectTo(pfo->config.LocalPort);
         const timeval limit{5, 0};  // a stuck relay fails the test instead of hanging it
         setsockopt(client.handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         const std::string text = Pattern(1000 + i, i);
@@ -186,15 +186,15 @@ TEST_F(TCPSessionTest, StopRacingShortConnectionsLeavesNothingBehind) {
     TestServer server(Echo);
     const int before = OpenSocketCount();
     PFOPtr pfo = StartedPFO(server);
-    pfo->MaxSessions = 1000;
+    pfo->config.MaxSessions = 1000;
     std::atomic<int> done{0};
     std::vector<std::thread> clients;
     for (int t = 0; t < 4; ++t) {
         clients.emplace_back([&] {
             for (int i = 0; i < 50; ++i, ++done) {
                 auto s = Socket::Open(AddressFamily::IPv4, SocketType::Stream);
-                if (!s->Connect(SocketAddress::Loopback(AddressFamily::IPv4, pfo->LocalPort), 2000,
-                                nullptr))
+                if (!s->Connect(SocketAddress::Loopback(AddressFamily::IPv4, pfo->config.LocalPort),
+                                2000, nullptr))
                     continue;
                 s->SendAll("hello", 5);
                 char buffer[8];

@@ -20,7 +20,7 @@ class UDPSessionTest : public EngineTest {
   protected:
     PFOPtr UDPPFO(uint16_t remotePort, std::vector<RemoteDestination> extras = {}) {
         PFOPtr pfo = AddUDPPFO(FreePort(), remotePort);
-        pfo->ExtraRemoteDestinations = std::move(extras);
+        pfo->config.ExtraRemoteDestinations = std::move(extras);
         return pfo;
     }
     // Configuration changes only while the PFO is not running.
@@ -38,7 +38,7 @@ TEST_F(UDPSessionTest, DatagramsReachEveryDestinationAndRepliesComeFromTheListen
     DatagramPeer client;
 
     for (const char* payload : {"one", "two"}) {
-        client.SendTo(pfo->LocalPort, payload);
+        client.SendTo(pfo->config.LocalPort, payload);
         for (DatagramPeer* peer : {&a, &b, &c})
             EXPECT_TRUE(peer->WaitFor(1, [&](auto& d) { return HasPayload(d, payload); }));
     }
@@ -46,7 +46,7 @@ TEST_F(UDPSessionTest, DatagramsReachEveryDestinationAndRepliesComeFromTheListen
     std::multiset<std::string> replies;
     for (const auto& d : client.Received()) {
         replies.insert(d.payload);
-        EXPECT_EQ(d.from, SocketAddress::Loopback(AddressFamily::IPv4, pfo->LocalPort));
+        EXPECT_EQ(d.from, SocketAddress::Loopback(AddressFamily::IPv4, pfo->config.LocalPort));
     }
     EXPECT_EQ(replies,
               (std::multiset<std::string>{"a:one", "b:one", "c:one", "a:two", "b:two", "c:two"}));
@@ -67,18 +67,18 @@ TEST_F(UDPSessionTest, DatagramsReachEveryDestinationAndRepliesComeFromTheListen
 TEST_F(UDPSessionTest, ExtraDestinationServesWhenTheMainOneDoesNotResolve) {
     DatagramPeer extra(Tagged("x"));
     PFOPtr pfo = UDPPFO(1, {{u"127.0.0.1", extra.port()}});
-    pfo->RemoteHost = u"no-such-host.invalid";
+    pfo->config.RemoteHost = u"no-such-host.invalid";
     ASSERT_TRUE(Start(pfo));
     DatagramPeer client;
 
-    client.SendTo(pfo->LocalPort, "hi");
+    client.SendTo(pfo->config.LocalPort, "hi");
     ASSERT_TRUE(client.WaitFor(1));
     EXPECT_EQ(client.Received().at(0).payload, "x:hi");
     EXPECT_EQ(sink.EventsWithId(EventId::RejectedRemoteUnresolved).size(), 1u);
     ASSERT_EQ(sink.EventsWithId(EventId::Accepted).size(), 1u);
     EXPECT_EQ(sink.EventsWithId(EventId::Accepted)[0].remotePort, extra.port());
 
-    client.SendTo(pfo->LocalPort, "again");
+    client.SendTo(pfo->config.LocalPort, "again");
     ASSERT_TRUE(client.WaitFor(2));
     EXPECT_EQ(client.Received().at(1).payload, "x:again");
     EXPECT_EQ(pfo->SessionCount, 1);
@@ -88,13 +88,13 @@ TEST_F(UDPSessionTest, IdleSessionEndsAfterItsTimeoutWithOneEndPerDestination) {
     constexpr int kTimeoutMs = 1000;
     DatagramPeer answering(Tagged("r")), silent;
     PFOPtr pfo = UDPPFO(answering.port(), {{u"127.0.0.1", silent.port()}});
-    pfo->UDPSessionTimeout = kTimeoutMs;
+    pfo->config.UDPSessionTimeout = kTimeoutMs;
     ASSERT_TRUE(Start(pfo));
     DatagramPeer client;
     const std::string payload = "twelve bytes";
 
     const int64_t sentAt = MonotonicMs();
-    client.SendTo(pfo->LocalPort, payload);
+    client.SendTo(pfo->config.LocalPort, payload);
     ASSERT_TRUE(client.WaitFor(1));
     const int64_t answeredAt = MonotonicMs();
     ASSERT_TRUE(sink.WaitForCount(EventId::Ended, 2, 5000));
@@ -118,14 +118,14 @@ TEST_F(UDPSessionTest, IdleSessionEndsAfterItsTimeoutWithOneEndPerDestination) {
 TEST_F(UDPSessionTest, SessionLimitRejectsEveryDatagramOfASecondClient) {
     DatagramPeer server(Tagged("s"));
     PFOPtr pfo = UDPPFO(server.port());
-    pfo->MaxSessions = 1;
-    pfo->UDPSessionTimeout = 1000;
+    pfo->config.MaxSessions = 1;
+    pfo->config.UDPSessionTimeout = 1000;
     ASSERT_TRUE(Start(pfo));
     DatagramPeer first, second;
 
-    first.SendTo(pfo->LocalPort, "first");
+    first.SendTo(pfo->config.LocalPort, "first");
     ASSERT_TRUE(first.WaitFor(1));
-    for (int i = 0; i < 3; ++i) second.SendTo(pfo->LocalPort, "second");
+    for (int i = 0; i < 3; ++i) second.SendTo(pfo->config.LocalPort, "second");
     ASSERT_TRUE(sink.WaitForCount(EventId::RejectedTooManySessions, 3));
     const auto rejected = sink.EventsWithId(EventId::RejectedTooManySessions);
     for (const auto& e : rejected) EXPECT_EQ(e.clientPort, second.port());
@@ -133,7 +133,7 @@ TEST_F(UDPSessionTest, SessionLimitRejectsEveryDatagramOfASecondClient) {
 
     // Once the first session has timed out, the second client gets in.
     ASSERT_TRUE(sink.WaitForCount(EventId::Ended, 1));
-    second.SendTo(pfo->LocalPort, "second");
+    second.SendTo(pfo->config.LocalPort, "second");
     EXPECT_TRUE(second.WaitFor(1));
 }
 
@@ -169,8 +169,8 @@ TEST_F(UDPSessionTest, StopEndsEverySessionBeforeTheListeningSocketIsClosed) {
         for (int i = 0; i < 3; ++i) {
             clients.push_back(std::make_unique<DatagramPeer>());
             // An empty datagram first: it must neither stop the PFO nor open a session.
-            clients.back()->SendTo(pfo->LocalPort, "");
-            clients.back()->SendTo(pfo->LocalPort, "x");
+            clients.back()->SendTo(pfo->config.LocalPort, "");
+            clients.back()->SendTo(pfo->config.LocalPort, "x");
             ASSERT_TRUE(clients.back()->WaitFor(2));
         }
         EXPECT_EQ(pfo->Status, PFOStatus::Started);
@@ -194,7 +194,7 @@ TEST_F(UDPSessionTest, StopRacingNewClientsLeavesNothingBehind) {
     DatagramPeer server(Tagged("s"));
     const int before = OpenSocketCount();
     PFOPtr pfo = UDPPFO(server.port(), {{u"127.0.0.1", server.port()}});
-    pfo->MaxSessions = 1000;
+    pfo->config.MaxSessions = 1000;
     ASSERT_TRUE(Start(pfo));
     std::atomic<bool> stop{false};
     std::vector<std::thread> senders;
@@ -202,7 +202,8 @@ TEST_F(UDPSessionTest, StopRacingNewClientsLeavesNothingBehind) {
         senders.emplace_back([&] {
             for (int i = 0; i < 200 && !stop; ++i) {
                 Socket s = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Datagram));
-                s.SendTo("x", 1, SocketAddress::Loopback(AddressFamily::IPv4, pfo->LocalPort));
+                s.SendTo("x", 1,
+                         SocketAddress::Loopback(AddressFamily::IPv4, pfo->config.LocalPort));
                 SleepMs(1);
             }
         });

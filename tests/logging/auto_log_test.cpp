@@ -53,7 +53,7 @@ class AutoLogTest : public EngineTest {
         PFOPtr pfo = AddTCPPFO(FreePort(), server.port());
         ASSERT_TRUE(StartPFO(*pfo));
         {
-            Socket client = ConnectTo(pfo->LocalPort);
+            Socket client = ConnectTo(pfo->config.LocalPort);
             ASSERT_TRUE(client.SendAll(payload.data(), payload.size()));
             std::string echoed;
             char buffer[4096];
@@ -65,10 +65,10 @@ class AutoLogTest : public EngineTest {
         }
         DatagramPeer echo([](const std::string& d) { return d; });
         PFOPtr udp = AddUDPPFO(FreePort(), echo.port());
-        udp->UDPSessionTimeout = 300;
+        udp->config.UDPSessionTimeout = 300;
         ASSERT_TRUE(StartPFO(*udp));
         DatagramPeer udpClient;
-        udpClient.SendTo(udp->LocalPort, payload.substr(0, 100));
+        udpClient.SendTo(udp->config.LocalPort, payload.substr(0, 100));
         ASSERT_TRUE(udpClient.WaitFor(1));
         ASSERT_TRUE(WaitUntil(
             [&] {
@@ -131,7 +131,7 @@ TEST_F(AutoLogTest, EndEntriesCarryExactTotals) {
     PFOPtr pfo = AddTCPPFO(FreePort(), server.port());
     ASSERT_TRUE(StartPFO(*pfo));
     {
-        Socket client = ConnectTo(pfo->LocalPort);
+        Socket client = ConnectTo(pfo->config.LocalPort);
         ASSERT_TRUE(client.SendAll("hello", 5));
         client.ShutdownSend();
         EXPECT_EQ(ReadAll(client), "");  // the forwarder ends both sides at the first close

@@ -67,11 +67,12 @@ class CaptureTest : public EngineTest {
             s.SendAll(fromServer.data(), fromServer.size());
         });
         PFOPtr pfo = AddTCPPFO(FreePort(), server.port());
-        pfo->LocalIP = Utf8ToText(localIP);
+        pfo->config.LocalIP = Utf8ToText(localIP);
         ASSERT_TRUE(StartPFO(*pfo));
         const auto family = pfo->LocalAddress.family();
         Socket client = std::move(*Socket::Open(family, SocketType::Stream));
-        ASSERT_TRUE(client.Connect(SocketAddress::Loopback(family, pfo->LocalPort), 5000, nullptr));
+        ASSERT_TRUE(
+            client.Connect(SocketAddress::Loopback(family, pfo->config.LocalPort), 5000, nullptr));
         ASSERT_TRUE(client.SendAll(fromClient.data(), fromClient.size()));
         EXPECT_EQ(ReadAll(client).size(), fromServer.size());
         client.Close();
@@ -86,12 +87,12 @@ class CaptureTest : public EngineTest {
         DatagramPeer a([](const std::string& p) { return "a" + p; });
         DatagramPeer b([](const std::string& p) { return "bb" + p; });
         PFOPtr pfo = AddUDPPFO(FreePort(), a.port());
-        pfo->ExtraRemoteDestinations = {{u"127.0.0.1", b.port()}};
+        pfo->config.ExtraRemoteDestinations = {{u"127.0.0.1", b.port()}};
         EXPECT_TRUE(StartPFO(*pfo));
         DatagramPeer client;
-        client.SendTo(pfo->LocalPort, "one");
+        client.SendTo(pfo->config.LocalPort, "one");
         EXPECT_TRUE(client.WaitFor(2));
-        client.SendTo(pfo->LocalPort, "two");
+        client.SendTo(pfo->config.LocalPort, "two");
         EXPECT_TRUE(client.WaitFor(4));
         StopPFO(*pfo);
         ports = {std::to_string(a.port()), std::to_string(b.port())};

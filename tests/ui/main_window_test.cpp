@@ -87,10 +87,10 @@ class MainWindowTest : public ::testing::Test {
 
     PFOPtr AddPFO(Protocol protocol, uint16_t localPort, bool enabled = false) {
         PFOPtr pfo = engine_.pfos.CreateAndAppend(engine_);
-        pfo->protocol = protocol;
-        pfo->LocalPort = localPort;
+        pfo->config.protocol = protocol;
+        pfo->config.LocalPort = localPort;
         pfo->Enabled = enabled;
-        pfo->RemoteHost = u"127.0.0.1";
+        pfo->config.RemoteHost = u"127.0.0.1";
         return pfo;
     }
 
@@ -234,9 +234,9 @@ TEST_F(MainWindowTest, LayoutComesFromTheActiveColumnProfile) {
 TEST_F(MainWindowTest, StartStopAndRestartSetTheWishAndTheReconcilerFollows) {
     testing::TestServer server(testing::Echo);
     PFOPtr pfo = AddPFO(Protocol::TCP, testing::FreePort());
-    pfo->LocalIP = u"127.0.0.1";
-    pfo->RemoteHost = u"127.0.0.1";
-    pfo->RemotePort = server.port();
+    pfo->config.LocalIP = u"127.0.0.1";
+    pfo->config.RemoteHost = u"127.0.0.1";
+    pfo->config.RemotePort = server.port();
     OnWindow([&] {
         window_.Open();
         window_.StartSelected();
@@ -251,14 +251,14 @@ TEST_F(MainWindowTest, StartStopAndRestartSetTheWishAndTheReconcilerFollows) {
     EXPECT_TRUE(WaitOnWindow([&] { return window_.CellText(0, kStatusColumn) == u"Started"; }));
     EXPECT_EQ(ColumnTexts(kOnOffColumn), std::vector<Text>{u"Enabled"});
     EXPECT_EQ(Saves(), 1);
-    Socket held = testing::ConnectTo(pfo->LocalPort);
+    Socket held = testing::ConnectTo(pfo->config.LocalPort);
     EXPECT_EQ(testing::RoundTrip(held, "through the window"), "through the window");
     EXPECT_TRUE(WaitUntil([&] { return pfo->SessionCount == 1; }));
 
     OnWindow([&] { window_.RestartStarted(); });  // the stop ends the session
     EXPECT_TRUE(WaitUntil([&] { return pfo->SessionCount == 0; }));
     EXPECT_TRUE(WaitUntil([&] { return pfo->Status == PFOStatus::Started; }));
-    Socket again = testing::ConnectTo(pfo->LocalPort);
+    Socket again = testing::ConnectTo(pfo->config.LocalPort);
     EXPECT_EQ(testing::RoundTrip(again, "after the restart"), "after the restart");
 
     SelectRows({0}, 0);  // the stop of the restart dropped the selection
@@ -347,9 +347,9 @@ TEST_F(MainWindowTest, NoteIsOfferedFromTheSelectionAndSetOnAllOfIt) {
     PFOPtr a = AddPFO(Protocol::TCP, 3003);
     PFOPtr b = AddPFO(Protocol::TCP, 3002);
     PFOPtr c = AddPFO(Protocol::TCP, 3001);
-    a->Note = u"first";
-    b->Note = u"second";
-    c->Note = u"  ";
+    a->config.Note = u"first";
+    b->config.Note = u"second";
+    c->config.Note = u"  ";
     settings_.SortFromColumn = kLocalPortColumn;
     OnWindow([&] {
         window_.Open();
@@ -375,7 +375,7 @@ TEST_F(MainWindowTest, RowRefreshesFromOtherThreadsUntilTheSettingsAreSavedForEx
     PFOPtr unlisted = AddPFO(Protocol::TCP, 4001);
     {
         std::lock_guard lock(shown->ConfigLock);
-        shown->Note = u"from a worker";
+        shown->config.Note = u"from a worker";
     }
     std::thread worker([&] {
         window_.RefreshRow(*unlisted);  // no row: ignored
@@ -396,7 +396,7 @@ TEST_F(MainWindowTest, RowRefreshesFromOtherThreadsUntilTheSettingsAreSavedForEx
     OnWindow([&] { window_.MarkSettingsSaved(); });
     {
         std::lock_guard lock(shown->ConfigLock);
-        shown->Note = u"too late";
+        shown->config.Note = u"too late";
     }
     window_.RefreshRow(*shown);
     window_.SaveSettings();

@@ -96,18 +96,18 @@ class RowTextsTest : public ::testing::Test {
 
 TEST_F(RowTextsTest, ShowsEachColumnOfAPFO) {
     PFOPtr pfo = CreatePFO(engine_);
-    pfo->protocol = Protocol::UDP;
-    pfo->LocalIP = u"localhost";
-    pfo->LocalPort = 5353;
-    pfo->RemoteHost = u"   ";
-    pfo->RemotePort = 53;
-    pfo->Note = u"resolver";
-    pfo->ForwardICMPForUDP = true;
-    pfo->EnableDTFIPFilter = true;
-    pfo->Address_ReUse = true;
-    pfo->TCP_KeepAlive = true;
-    pfo->OLPort = 4000;
-    pfo->LocalResolvedText = u"127.0.0.1";
+    pfo->config.protocol = Protocol::UDP;
+    pfo->config.LocalIP = u"localhost";
+    pfo->config.LocalPort = 5353;
+    pfo->config.RemoteHost = u"   ";
+    pfo->config.RemotePort = 53;
+    pfo->config.Note = u"resolver";
+    pfo->config.ForwardICMPForUDP = true;
+    pfo->config.EnableDTFIPFilter = true;
+    pfo->config.Address_ReUse = true;
+    pfo->config.TCP_KeepAlive = true;
+    pfo->config.OLPort = 4000;
+    pfo->resolved.LocalResolvedText = u"127.0.0.1";
     pfo->Enabled = true;
 
     const RowTexts row = PFORowTexts(*pfo);
@@ -130,9 +130,9 @@ TEST_F(RowTextsTest, ShowsEachColumnOfAPFO) {
 
 TEST_F(RowTextsTest, ABouncingPFOShowsTheClientAsItsRemoteHost) {
     PFOPtr pfo = CreatePFO(engine_);
-    pfo->RemoteHost = u"example.org";
+    pfo->config.RemoteHost = u"example.org";
     EXPECT_EQ(PFORowTexts(*pfo)[kRemoteHostColumn], u"example.org");
-    pfo->Bounce = true;
+    pfo->config.Bounce = true;
     EXPECT_EQ(PFORowTexts(*pfo)[kRemoteHostColumn], u"~\\_Client_/~");
     EXPECT_EQ(PFORowTexts(*pfo)[kOnOffColumn], u"Disabled");
 }
