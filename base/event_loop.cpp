@@ -21,13 +21,14 @@ bool EventLoop::Send(const Task& task) {
     {
         std::lock_guard lock(mutex_);
         if (quit_) return false;
-        tasks_.push_back([&task, done] {
+        // The queued task holds the only reference to the promise: a loop that quits drops
+        // its queue, which breaks the promise, and the send then fails instead of waiting.
+        tasks_.push_back([&task, done = std::move(done)] {
             task();
             done->set_value();
         });
         wake_.notify_one();
     }
-    // A loop that quits drops its queue, which breaks the promise: the send then fails.
     try {
         finished.get();
         return true;

@@ -40,22 +40,26 @@ void LeaveSession(std::shared_ptr<TCPSession>& session) {
     session.reset();
 }
 
-void ShutDownOnce(TCPSession& session, Socket& destination, Socket& source) {
-    if (session.socketsShutDown.exchange(true)) return;
-    destination.Shutdown();
-    source.Shutdown();
+// Wakes both relays: each then finds its source shut down and ends.
+void AbortSession(TCPSession& session) {
+    session.server.Shutdown();
+    session.client.Shutdown();
 }
 
-// Moves one direction until either side ends; returns when the relay must stop.
+// How one direction ended: its source closed in order, or a receive or send failed.
+enum class RelayEnd { Closed, Failed };
+
+// Moves one direction until its source closes or a call fails.
 template <class Forward>
-void RelayLoop(Socket& source, Socket& destination, std::atomic<double>& pfoBytes,
-               double& sessionBytes, Forward& forward) {
+RelayEnd RelayLoop(Socket& source, Socket& destination, std::atomic<double>& pfoBytes,
+                   double& sessionBytes, Forward& forward) {
     for (;;) {
         const auto received = forward.Receive(source);
-        if (!received || *received == 0) return;
+        if (!received) return RelayEnd::Failed;
+        if (*received == 0) return RelayEnd::Closed;
         pfoBytes.fetch_add(static_cast<double>(*received), std::memory_order_relaxed);
         sessionBytes += static_cast<double>(*received);
-        if (!forward.Send(destination, *received)) return;
+        if (!forward.Send(destination, *received)) return RelayEnd::Failed;
     }
 }
 
@@ -72,12 +76,12 @@ struct CopyingForward {
 };
 
 // Apart, so that the buffer is on the stack of the copying relays only.
-[[gnu::noinline]] void CopyingRelay(Socket& source, Socket& destination,
-                                    std::atomic<double>& pfoBytes, double& sessionBytes,
-                                    CaptureFile* capture) {
+[[gnu::noinline]] RelayEnd CopyingRelay(Socket& source, Socket& destination,
+                                        std::atomic<double>& pfoBytes, double& sessionBytes,
+                                        CaptureFile* capture) {
     CopyingForward forward;  // the buffer is left as it is: only received bytes are read
     forward.capture = capture;
-    RelayLoop(source, destination, pfoBytes, sessionBytes, forward);
+    return RelayLoop(source, destination, pfoBytes, sessionBytes, forward);
 }
 
 // Without capture the bytes never need to enter user space.
@@ -107,11 +111,12 @@ std::optional<Pipe> TakePipe() {
     return std::move(*pipe);
 }
 
-void SplicingRelay(Socket& source, Socket& destination, std::atomic<double>& pfoBytes,
-                   double& sessionBytes, Pipe& pipe) {
+RelayEnd SplicingRelay(Socket& source, Socket& destination, std::atomic<double>& pfoBytes,
+                       double& sessionBytes, Pipe& pipe) {
     SplicingForward forward{pipe};
-    RelayLoop(source, destination, pfoBytes, sessionBytes, forward);
+    const RelayEnd end = RelayLoop(source, destination, pfoBytes, sessionBytes, forward);
     if (forward.empty) sparePipe = std::move(pipe);
+    return end;
 }
 
 void Relay(std::shared_ptr<TCPSession> session, Direction direction) {
@@ -123,12 +128,16 @@ void Relay(std::shared_ptr<TCPSession> session, Direction direction) {
     double& sessionBytes = fromServer ? session->serverData : session->clientData;
     CaptureFile* capture = (fromServer ? session->capture.server : session->capture.client).get();
     auto pipe = capture ? std::nullopt : TakePipe();
-    if (pipe) {
-        SplicingRelay(source, destination, pfoBytes, sessionBytes, *pipe);
+    const RelayEnd end = pipe ? SplicingRelay(source, destination, pfoBytes, sessionBytes, *pipe)
+                              : CopyingRelay(source, destination, pfoBytes, sessionBytes, capture);
+    // An orderly close is passed on, and the other direction goes on until it ends as well:
+    // many clients send their request, close their side and then read the reply. A failure
+    // ends the whole session at once.
+    if (end == RelayEnd::Closed) {
+        destination.ShutdownSend();
     } else {
-        CopyingRelay(source, destination, pfoBytes, sessionBytes, capture);
+        AbortSession(*session);
     }
-    ShutDownOnce(*session, destination, source);
     LeaveSession(session);
 }
 
@@ -204,7 +213,7 @@ std::shared_ptr<TCPSession> SessionSetUp::StartRelays() {
         ++pfo.TotalSessions;
     }
     if (pfo.StopRequested) {
-        ShutDownOnce(*session, session->server, session->client);
+        AbortSession(*session);
     } else {
         EmitConnectionEvent(
             EventId::Accepted, pfo,
@@ -256,7 +265,7 @@ void RunTCPSession(const PFOPtr& pfo, Socket client, const SocketAddress& client
 void ShutDownTCPSessions(PFO& pfo, const std::function<bool(const SocketAddress& client)>& ends) {
     std::lock_guard lock(pfo.TCPListLock);
     for (TCPSession* session : pfo.TCPSessions) {
-        if (ends(session->clientAddress)) session->server.Shutdown();
+        if (ends(session->clientAddress)) AbortSession(*session);
     }
 }
 

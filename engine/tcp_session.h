@@ -1,5 +1,7 @@
 #pragma once
 // A relayed TCP session, shared by its two relay threads; the last one to finish ends it.
+// Each direction ends on its own at an orderly close, which it passes on; a failure, a stop or
+// a filter walker ends both.
 
 #include <atomic>
 #include <functional>
@@ -29,12 +31,11 @@ struct TCPSession {
     double serverData = 0.0;
 
     std::atomic<int> relaysRunning{0};
-    std::atomic<bool> socketsShutDown{false};
     std::list<TCPSession*>::iterator listPosition;  // TCPListLock
 };
 
-// Shuts down the server connection of every listed session whose client `ends` picks, which
-// makes its relays end it. Any thread; holds TCPListLock while it walks.
+// Shuts down both connections of every listed session whose client `ends` picks, which makes
+// its relays end it. Any thread; holds TCPListLock while it walks.
 void ShutDownTCPSessions(PFO& pfo, const std::function<bool(const SocketAddress& client)>& ends);
 
 // Runs on the session set-up thread: connects to the destination, starts the server-to-client

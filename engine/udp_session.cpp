@@ -39,7 +39,13 @@ void RelayReplies(PFO& pfo, UDPDestination& destination) {
     char buffer[kMaxDatagramBytes];
     for (;;) {
         const auto received = destination.socket.Receive(buffer, sizeof buffer);
-        if (!received || session.closing) return;
+        if (session.closing) return;
+        if (!received) {
+            // The destination refused an earlier datagram (ICMP port unreachable); it may be
+            // listening by the next one.
+            if (received.error().kind() == ErrorKind::Refused) continue;
+            return;
+        }
         // An empty datagram: the shutdown that ends this thread always comes with `closing`.
         if (*received == 0) continue;
         if (destination.serverCapture) destination.serverCapture->Write(buffer, *received);
@@ -101,6 +107,13 @@ bool LaunchReplyThread(const PFOPtr& pfo, const std::shared_ptr<UDPDestination>&
     });
 }
 
+// A refusal of an earlier datagram that its reply thread has not yet taken fails the next send
+// instead; the send itself is then still to be made.
+void SendToDestination(UDPDestination& destination, const char* data, size_t size) {
+    const Status sent = destination.socket.SendAll(data, size);
+    if (!sent && sent.error().kind() == ErrorKind::Refused) destination.socket.SendAll(data, size);
+}
+
 bool ForwardToSession(PFO& pfo, const SocketAddress& sender, const char* data, size_t size) {
     std::lock_guard list(pfo.UDPListLock);
     const auto found = std::find_if(pfo.UDPSessions.begin(), pfo.UDPSessions.end(),
@@ -113,7 +126,7 @@ bool ForwardToSession(PFO& pfo, const SocketAddress& sender, const char* data, s
     if (session.clientCapture) session.clientCapture->Write(data, size);
     std::lock_guard destinations(session.DestinationLock);
     for (UDPDestination* destination : session.destinations)
-        destination->socket.SendAll(data, size);
+        SendToDestination(*destination, data, size);
     return true;
 }
 

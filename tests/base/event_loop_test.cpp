@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace qf {
@@ -34,6 +35,30 @@ TEST(EventLoopTest, RunsPostedAndSentTasksOnItsThreadAndItsTimers) {
     EXPECT_LE(ticks, 3);
     EXPECT_GE(ticks, 2);
     EXPECT_FALSE(loop.Send([] {}));  // after Quit nothing runs
+}
+
+// A send queued just before the loop quits is dropped with the queue; the sender must learn
+// that instead of waiting for ever.
+TEST(EventLoopTest, SendQueuedWhenTheLoopQuitsReturnsUndelivered) {
+    EventLoop loop;
+    std::atomic<bool> sending{false}, ran{false};
+    auto result = std::make_shared<std::promise<bool>>();
+    std::future<bool> sent = result->get_future();
+    loop.Post([&] {
+        // Holds the loop until the send below is queued behind this task, then quits.
+        while (!sending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loop.Quit();
+    });
+    // Detached: before the fix it never returned.
+    std::thread([&loop, &sending, &ran, result] {
+        sending = true;
+        result->set_value(loop.Send([&] { ran = true; }));
+    }).detach();
+    loop.Run();
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(sent.get());
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "engine/capture.h"
 #include "engine/engine_fixture.h"
 
 namespace qf::testing {
@@ -74,6 +75,103 @@ TEST_F(TCPSessionTest, ClientThatSendsAndClosesAtOnceHasEveryByteDelivered) {
     const auto ended = sink.EventsWithId(EventId::Ended).at(0);
     EXPECT_EQ(ended.clientData, double(sent.size()));
     EXPECT_EQ(ended.serverData, 0.0);
+}
+
+// Counts what each direction's capture file receives.
+class CountingCapture : public CaptureOpener {
+  public:
+    struct File : CaptureFile {
+        std::atomic<size_t> bytes{0};
+        void Write(const char*, size_t size) override { bytes += size; }
+    };
+    CaptureFiles Open(const CaptureRequest&) override {
+        client = std::make_shared<File>();
+        server = std::make_shared<File>();
+        return {client, server};
+    }
+    std::shared_ptr<File> client, server;
+};
+
+// A client that sends its request and shuts down its sending side still gets the whole reply,
+// through the splicing relays and through the capturing ones.
+TEST_F(TCPSessionTest, HalfClosedClientGetsTheWholeReply) {
+    TestServer server(Echo);
+    CountingCapture capture;
+    engine.captureOpener = &capture;
+    PFOPtr pfo = StartedPFO(server);
+    for (bool captured : {false, true}) {
+        engine.preferences.DataLogEnabled = captured;
+        for (size_t size : {size_t{5}, size_t{65537}, size_t{1} << 20, size_t{4} << 20}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "captured " << captured << ", " << size << " bytes");
+            const size_t endedBefore = sink.EventsWithId(EventId::Ended).size();
+            const std::string request = Pattern(size, unsigned(size));
+            Socket client = ConnectTo(pfo->LocalPort);
+            std::thread writer([&] {
+                EXPECT_TRUE(client.SendAll(request.data(), request.size()));
+                client.ShutdownSend();
+            });
+            const std::string reply = ReadAll(client);
+            writer.join();
+            EXPECT_EQ(reply.size(), size);
+            EXPECT_TRUE(reply == request);
+
+            ASSERT_TRUE(sink.WaitForCount(EventId::Ended, endedBefore + 1));
+            const auto ended = sink.EventsWithId(EventId::Ended).back();
+            EXPECT_EQ(ended.clientData, double(size));
+            EXPECT_EQ(ended.serverData, double(size));
+            if (captured) {
+                EXPECT_EQ(capture.client->bytes, size);
+                EXPECT_EQ(capture.server->bytes, size);
+            }
+        }
+    }
+}
+
+// The server's side of the same: it closes first, and the client's later bytes still reach it.
+TEST_F(TCPSessionTest, HalfClosedServerStillReceivesTheClientsBytes) {
+    std::mutex mutex;
+    std::string received;
+    TestServer server([&](Socket& s) {
+        s.SendAll("hello", 5);
+        s.ShutdownSend();
+        std::string all = ReadAll(s);
+        std::lock_guard lock(mutex);
+        received = std::move(all);
+    });
+    PFOPtr pfo = StartedPFO(server);
+    Socket client = ConnectTo(pfo->LocalPort);
+    EXPECT_EQ(ReadAll(client), "hello");  // up to the server's close, passed on
+    const std::string request = Pattern(200000, 9);
+    ASSERT_TRUE(client.SendAll(request.data(), request.size()));
+    client.ShutdownSend();
+    ASSERT_TRUE(sink.WaitForCount(EventId::Ended, 1));
+    EXPECT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return received == request;
+    }));
+    EXPECT_EQ(sink.EventsWithId(EventId::Ended).at(0).clientData, double(request.size()));
+}
+
+// A reset ends the whole session at once, although the other direction had not ended.
+TEST_F(TCPSessionTest, ResetByOneSideEndsBothDirections) {
+    std::atomic<bool> serverSawEnd{false}, release{false};
+    TestServer server([&](Socket& s) {
+        ReadAll(s);
+        serverSawEnd = true;
+        // Holds its side open: only the reset can end the session.
+        WaitUntil([&] { return release.load(); }, 10000);
+    });
+    PFOPtr pfo = StartedPFO(server);
+    Socket client = ConnectTo(pfo->LocalPort);
+    ASSERT_TRUE(client.SendAll("x", 1));
+    ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 1));
+    const linger abort{1, 0};
+    setsockopt(client.handle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    client.Close();
+    EXPECT_TRUE(sink.WaitForCount(EventId::Ended, 1));
+    EXPECT_TRUE(WaitUntil([&] { return serverSawEnd.load(); }));
+    release = true;
 }
 
 TEST_F(TCPSessionTest, SessionLimitRefusesAndRecovers) {

@@ -137,6 +137,30 @@ TEST_F(UDPSessionTest, SessionLimitRejectsEveryDatagramOfASecondClient) {
     EXPECT_TRUE(second.WaitFor(1));
 }
 
+// A destination that refused one datagram (ICMP port unreachable) and answers later is heard
+// from again: the refusal says nothing about the datagrams that follow.
+TEST_F(UDPSessionTest, DestinationThatRefusedOnceAnswersLaterDatagrams) {
+    const uint16_t late = FreePort();
+    PFOPtr pfo = UDPPFO(late);
+    ASSERT_TRUE(Start(pfo));
+    DatagramPeer client;
+    client.SendTo(pfo->LocalPort, "early");
+    ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 1));
+    SleepMs(300);  // the refusal arrives at once on loopback
+
+    Socket socket = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Datagram));
+    ASSERT_TRUE(socket.Bind(SocketAddress::Loopback(AddressFamily::IPv4, late)));
+    DatagramPeer destination(std::move(socket), Tagged("d"));
+    constexpr int kDatagrams = 20;
+    for (int i = 0; i < kDatagrams; ++i) {
+        client.SendTo(pfo->LocalPort, std::to_string(i));
+        SleepMs(5);
+    }
+    EXPECT_TRUE(client.WaitFor(kDatagrams, {}, 3000)) << client.Received().size() << " replies";
+    EXPECT_EQ(destination.Received().size(), size_t(kDatagrams));
+    EXPECT_EQ(sink.EventsWithId(EventId::Accepted).size(), 1u);
+}
+
 // Records, for every end of a session, whether the PFO's listening socket was still open.
 class ListenSocketAtEnd : public RecordingSink {
   public:
