@@ -134,7 +134,7 @@ TEST_F(AutoLogTest, EndEntriesCarryExactTotals) {
         Socket client = ConnectTo(pfo->config.LocalPort);
         ASSERT_TRUE(client.SendAll("hello", 5));
         client.ShutdownSend();
-        EXPECT_EQ(ReadAll(client), "");  // the forwarder ends both sides at the first close
+        EXPECT_EQ(ReadAll(client), "0123456789");  // the half-close was passed on
     }
     Text all;
     ASSERT_TRUE(WaitUntil([&] {
@@ -142,7 +142,7 @@ TEST_F(AutoLogTest, EndEntriesCarryExactTotals) {
         return Count(all, u"Session ended") == 1;
     }));
     EXPECT_NE(all.find(u"Session accepted -/-;"), Text::npos);
-    EXPECT_NE(all.find(u"Session ended 5/"), Text::npos);
+    EXPECT_NE(all.find(u"Session ended 5/10;"), Text::npos);
     StopPFO(*pfo);
     engine.eventSink = &sink;
 }
