@@ -45,16 +45,16 @@ TEST(EventLoopTest, SendQueuedWhenTheLoopQuitsReturnsUndelivered) {
     auto result = std::make_shared<std::promise<bool>>();
     std::future<bool> sent = result->get_future();
     loop.Post([&] {
-        // Holds the loop until the send below is queued behind this task, then quits.
+        // Started from a running task, so that its send queues behind this task; detached,
+        // because before the fix it never returned.
+        std::thread([&loop, &sending, &ran, result] {
+            sending = true;
+            result->set_value(loop.Send([&] { ran = true; }));
+        }).detach();
         while (!sending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         loop.Quit();
     });
-    // Detached: before the fix it never returned.
-    std::thread([&loop, &sending, &ran, result] {
-        sending = true;
-        result->set_value(loop.Send([&] { ran = true; }));
-    }).detach();
     loop.Run();
     ASSERT_EQ(sent.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(sent.get());

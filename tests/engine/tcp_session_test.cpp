@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "engine/capture.h"
+#include "engine/capture_opener.h"
 #include "engine/engine_fixture.h"
 
 namespace qf::testing {
