@@ -106,7 +106,7 @@ TEST_F(TCPSessionTest, HalfClosedClientGetsTheWholeReply) {
                          << "captured " << captured << ", " << size << " bytes");
             const size_t endedBefore = sink.EventsWithId(EventId::Ended).size();
             const std::string request = Pattern(size, unsigned(size));
-            Socket client = ConnectTo(pfo->LocalPort);
+            Socket client = ConnectTo(pfo->config.LocalPort);
             std::thread writer([&] {
                 EXPECT_TRUE(client.SendAll(request.data(), request.size()));
                 client.ShutdownSend();
@@ -140,7 +140,7 @@ TEST_F(TCPSessionTest, HalfClosedServerStillReceivesTheClientsBytes) {
         received = std::move(all);
     });
     PFOPtr pfo = StartedPFO(server);
-    Socket client = ConnectTo(pfo->LocalPort);
+    Socket client = ConnectTo(pfo->config.LocalPort);
     EXPECT_EQ(ReadAll(client), "hello");  // up to the server's close, passed on
     const std::string request = Pattern(200000, 9);
     ASSERT_TRUE(client.SendAll(request.data(), request.size()));
@@ -163,7 +163,7 @@ TEST_F(TCPSessionTest, ResetByOneSideEndsBothDirections) {
         WaitUntil([&] { return release.load(); }, 10000);
     });
     PFOPtr pfo = StartedPFO(server);
-    Socket client = ConnectTo(pfo->LocalPort);
+    Socket client = ConnectTo(pfo->config.LocalPort);
     ASSERT_TRUE(client.SendAll("x", 1));
     ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 1));
     const linger abort{1, 0};

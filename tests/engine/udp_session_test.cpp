@@ -144,7 +144,7 @@ TEST_F(UDPSessionTest, DestinationThatRefusedOnceAnswersLaterDatagrams) {
     PFOPtr pfo = UDPPFO(late);
     ASSERT_TRUE(Start(pfo));
     DatagramPeer client;
-    client.SendTo(pfo->LocalPort, "early");
+    client.SendTo(pfo->config.LocalPort, "early");
     ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 1));
     SleepMs(300);  // the refusal arrives at once on loopback
 
@@ -153,7 +153,7 @@ TEST_F(UDPSessionTest, DestinationThatRefusedOnceAnswersLaterDatagrams) {
     DatagramPeer destination(std::move(socket), Tagged("d"));
     constexpr int kDatagrams = 20;
     for (int i = 0; i < kDatagrams; ++i) {
-        client.SendTo(pfo->LocalPort, std::to_string(i));
+        client.SendTo(pfo->config.LocalPort, std::to_string(i));
         SleepMs(5);
     }
     EXPECT_TRUE(client.WaitFor(kDatagrams, {}, 3000)) << client.Received().size() << " replies";
