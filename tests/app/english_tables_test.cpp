@@ -117,11 +117,24 @@ TEST_F(EnglishTablesTest, LanguageNamesInTheirOwnLanguages) {
     EXPECT_TRUE(catalog_.LanguageName(2 * kBuiltInLanguages).empty());
 }
 
+constexpr int kTranslationCredit = 249;
+
+// A translated language replaces English texts, never empties one; besides them it may
+// only add the translation credit line.
 TEST_F(EnglishTablesTest, EveryBuiltInLanguageGivesCompleteTables) {
+    const auto english = catalog_.Snapshot();
     for (int index = 0; index < kBuiltInLanguages; ++index) {
         loader_.LoadLanguage(index, {});
-        EXPECT_EQ(NonEmpty(catalog_.Snapshot()->program), 191) << index;
-        EXPECT_EQ(NonEmpty(catalog_.Snapshot()->general), 194) << index;
+        const auto tables = catalog_.Snapshot();
+        for (int id = 0; id < StringTableSet::kEntries; ++id) {
+            const auto slot = static_cast<size_t>(id);
+            if (id != kTranslationCredit) {
+                EXPECT_EQ(tables->program[slot].empty(), english->program[slot].empty())
+                    << index << " program " << id;
+            }
+            EXPECT_EQ(tables->general[slot].empty(), english->general[slot].empty())
+                << index << " general " << id;
+        }
     }
 }
 
