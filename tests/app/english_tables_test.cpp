@@ -117,8 +117,6 @@ TEST_F(EnglishTablesTest, LanguageNamesInTheirOwnLanguages) {
     EXPECT_TRUE(catalog_.LanguageName(2 * kBuiltInLanguages).empty());
 }
 
-constexpr int kTranslationCredit = 249;
-
 // A translated language replaces English texts, never empties one; besides them it may
 // only add the translation credit line.
 TEST_F(EnglishTablesTest, EveryBuiltInLanguageGivesCompleteTables) {
@@ -128,7 +126,7 @@ TEST_F(EnglishTablesTest, EveryBuiltInLanguageGivesCompleteTables) {
         const auto tables = catalog_.Snapshot();
         for (int id = 0; id < StringTableSet::kEntries; ++id) {
             const auto slot = static_cast<size_t>(id);
-            if (id != kTranslationCredit) {
+            if (id != static_cast<int>(ProgramText::TranslationCredit)) {
                 EXPECT_EQ(tables->program[slot].empty(), english->program[slot].empty())
                     << index << " program " << id;
             }

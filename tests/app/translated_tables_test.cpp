@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/string_zone.h"
+#include "base/string_ids.h"
 #include "base/text_catalog.h"
 #include "base/text_helpers.h"
 #include "config/language_codes.h"
@@ -158,7 +159,7 @@ struct Table {
 };
 
 const Table kTables[] = {
-    {"program", kProgramStringsResource, {249}},  // the translation credit line
+    {"program", kProgramStringsResource, {static_cast<int>(ProgramText::TranslationCredit)}},
     {"general", kGeneralStringsResource, {}},
 };
 
@@ -228,9 +229,9 @@ class TranslatedTablesTest : public testing::Test {
     }
 };
 
+// No language of the chooser is left half English.
 TEST_F(TranslatedTablesTest, EveryLanguageHasBothTables) {
-    const std::vector<TextView> present = PresentCodes();
-    for (TextView code : present) {
+    for (TextView code : TranslatedCodes()) {
         for (const Table& table : kTables) {
             std::vector<std::string> faults;
             EXPECT_TRUE(

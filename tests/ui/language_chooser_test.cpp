@@ -39,11 +39,6 @@ const std::map<TextView, TextView> kCancelByCode = {
     {u"zh", u"\u53D6\u6D88"},
 };
 
-bool Embedded(TextView code) {
-    const std::string header = "[Zone_" + TextToUtf8(AsciiUpperText(code)) + "]\r\n";
-    return TextResource(kGeneralStringsResource).find(header) != std::string_view::npos;
-}
-
 // The chooser over the built-in tables, as the program runs it.
 class LanguageChooserTest : public testing::Test {
   protected:
@@ -108,19 +103,15 @@ TEST_F(LanguageChooserTest, FocusStartsOnTheCurrentChoice) {
 }
 
 TEST_F(LanguageChooserTest, EachLanguageButtonLoadsTheLanguageAndSavesItsCode) {
-    int checked = 0;
     for (const LanguageChooserRow& row : Chooser().Rows()) {
         const TextView code = LanguageCode(row.languageIndex);
-        if (!Embedded(code) && code != u"en") continue;
         LanguageChooser chooser = Chooser();
         chooser.PressLanguageButton(row.controlId);
         chooser.Finish();
         EXPECT_EQ(catalog_.General(kCancelCaption), kCancelByCode.at(code)) << TextToUtf8(code);
         EXPECT_EQ(settings_.LanguageChoice, row.languageIndex);
         EXPECT_EQ(SavedValue(u"Language.Choice"), AsciiUpperText(code));
-        ++checked;
     }
-    EXPECT_GE(checked, 4);  // English and the first three translations at least
 }
 
 TEST_F(LanguageChooserTest, ClosingWithoutAChoiceKeepsTheLanguage) {
