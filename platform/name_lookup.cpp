@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -44,6 +45,12 @@ Result<std::string> LookupAddressName(const SocketAddress& address) {
                                   sizeof host, nullptr, 0, NI_NUMERICSERV);
     if (error != 0) return SysError{0, "getnameinfo", address.ToNumericText(), gai_strerror(error)};
     return std::string(host);
+}
+
+std::string LocalHostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
 }
 
 }  // namespace qf

@@ -17,4 +17,7 @@ Result<SocketAddress> LookupHostName(const std::string& name);
 // resolver knows no name.
 Result<std::string> LookupAddressName(const SocketAddress& address);
 
+// This machine's host name; empty when the system gives none.
+std::string LocalHostName();
+
 }  // namespace qf

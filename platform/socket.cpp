@@ -158,6 +158,16 @@ Status Socket::SendAll(const void* data, size_t size) {
     return {};
 }
 
+Result<bool> Socket::WaitReadable(int timeoutMs) {
+    const int64_t deadline = MonotonicMs() + timeoutMs;
+    for (;;) {
+        pollfd p{handle(), POLLIN, 0};
+        const int n = poll(&p, 1, static_cast<int>(std::max<int64_t>(0, deadline - MonotonicMs())));
+        if (n >= 0) return n > 0;
+        if (errno != EINTR) return LastError("poll");
+    }
+}
+
 Result<size_t> Socket::ReceiveFrom(void* buffer, size_t size, SocketAddress& from) {
     for (;;) {
         std::memset(from.data(), 0, SocketAddress::kSize);

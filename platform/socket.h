@@ -41,6 +41,8 @@ class Socket {
     // 0 means an orderly close (stream) or an empty datagram / a shut-down socket (datagram).
     Result<size_t> Receive(void* buffer, size_t size);
     Status SendAll(const void* data, size_t size);
+    // True when data (or the peer's close) is waiting; false after `timeoutMs` without any.
+    Result<bool> WaitReadable(int timeoutMs);
     Result<size_t> ReceiveFrom(void* buffer, size_t size, SocketAddress& from);
     Status SendTo(const void* data, size_t size, const SocketAddress& to);
     Result<SocketAddress> LocalAddress() const;

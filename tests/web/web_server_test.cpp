@@ -1,0 +1,345 @@
+// The server on loopback sockets: framing of requests, limits, stops and the event reports.
+
+#include "web/web_server.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "engine/engine_fixture.h"
+#include "logging/english.h"
+#include "platform/clock.h"
+#include "web/digest.h"
+
+namespace qf {
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+class RecordingHandler : public WebRequestHandler {
+  public:
+    void Handle(const WebRequest& request, WebResponse& response) override {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        response.body = u"page " + request.path;
+    }
+    std::vector<WebRequest> Requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<WebRequest> requests_;
+};
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    const int64_t deadline = MonotonicMs() + kWaitMs;
+    while (!condition()) {
+        if (MonotonicMs() > deadline) return false;
+        SleepMs(2);
+    }
+    return true;
+}
+
+// A browser's side of one connection, from a chosen loopback address.
+class Client {
+  public:
+    Client(uint16_t port, uint8_t lastByte = 1)
+        : socket_(std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream))) {
+        EXPECT_TRUE(socket_.Bind(SocketAddress::IPv4({127, 0, 0, lastByte})));
+        EXPECT_TRUE(
+            socket_.Connect(SocketAddress::Loopback(AddressFamily::IPv4, port), 2000, nullptr));
+    }
+    void Send(const std::string& bytes) {
+        EXPECT_TRUE(socket_.SendAll(bytes.data(), bytes.size()));
+    }
+
+    // The next complete response (head and Content-Length body); empty when the connection
+    // closed or nothing came in time. `headOnly` reads no body (an answer to HEAD).
+    std::string Response(bool headOnly = false) {
+        for (;;) {
+            const size_t headEnd = buffer_.find("\r\n\r\n");
+            if (headEnd != std::string::npos) {
+                size_t length = 0;
+                const size_t at = buffer_.find("Content-Length: ");
+                if (!headOnly && at != std::string::npos && at < headEnd)
+                    length = std::stoul(buffer_.substr(at + 16));
+                if (buffer_.size() >= headEnd + 4 + length) {
+                    std::string response = buffer_.substr(0, headEnd + 4 + length);
+                    buffer_.erase(0, response.size());
+                    return response;
+                }
+            }
+            if (!Fill()) return {};
+        }
+    }
+    // True when the server closed the connection (after any bytes still on their way).
+    bool Closed(int timeoutMs = kWaitMs) {
+        const int64_t deadline = MonotonicMs() + timeoutMs;
+        while (MonotonicMs() < deadline) {
+            auto readable = socket_.WaitReadable(int(deadline - MonotonicMs()));
+            if (!readable || !*readable) return false;
+            char buffer[4096];
+            auto n = socket_.Receive(buffer, sizeof buffer);
+            if (!n || *n == 0) return true;
+            buffer_.append(buffer, *n);
+        }
+        return false;
+    }
+    std::string Leftover() const { return buffer_; }
+
+  private:
+    bool Fill() {
+        auto readable = socket_.WaitReadable(kWaitMs);
+        if (!readable || !*readable) return false;
+        char buffer[65536];
+        auto n = socket_.Receive(buffer, sizeof buffer);
+        if (!n || *n == 0) return false;
+        buffer_.append(buffer, *n);
+        return true;
+    }
+
+    Socket socket_;
+    std::string buffer_;
+};
+
+std::string Get(const std::string& target, const std::string& extra = "") {
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n" + extra +
+           "\r\n";
+}
+
+std::string StatusLine(const std::string& response) {
+    return response.substr(0, response.find("\r\n"));
+}
+
+class WebServerTest : public ::testing::Test {
+  protected:
+    WebServerTest() {
+        testing::LoadEnglish(texts_);
+        log_.SetOptions(DefaultLogOptions(texts_));
+        log_.subscribers().Subscribe(events_);
+    }
+    ~WebServerTest() override {
+        if (server_) {
+            server_->SetEnabled(false);
+            server_->Apply(&handler_);
+        }
+        server_.reset();
+        log_.subscribers().Unsubscribe(events_);
+    }
+
+    uint16_t Start(WebServerSettings settings = {}) {
+        settings.ListeningPort = 0;
+        settings.Enabled = true;
+        server_ = std::make_unique<WebServer>(engine_, log_,
+                                              [this](uint16_t port) { boundPort_ = port; });
+        server_->Configure(settings);
+        EXPECT_EQ(server_->Apply(&handler_), u"SUCCESS");
+        EXPECT_TRUE(WaitUntil([&] { return server_->Status() == kWebListening; }));
+        EXPECT_EQ(boundPort_, server_->BoundAddress().port());
+        return server_->BoundAddress().port();
+    }
+
+    std::vector<std::string> Events() {
+        std::vector<std::string> texts;
+        for (const LogEntry& entry : log_.subscribers().Take(events_))
+            texts.push_back(TextToUtf8(*entry));
+        return texts;
+    }
+
+    TextCatalog texts_;
+    EngineState engine_{texts_};
+    ConnectionLog log_{texts_};
+    LogQueue events_;
+    RecordingHandler handler_;
+    std::atomic<uint16_t> boundPort_{0};
+    std::unique_ptr<WebServer> server_;
+};
+
+TEST_F(WebServerTest, TwoPipelinedRequestsInOnePacketAreAnsweredInOrder) {
+    Client client(Start());
+    client.Send(Get("/first") + Get("/second"));
+    const std::string first = client.Response();
+    const std::string second = client.Response();
+    EXPECT_EQ(StatusLine(first), "HTTP/1.1 200 OK");
+    EXPECT_NE(first.find("\r\n\r\npage /first"), std::string::npos) << first;
+    EXPECT_NE(second.find("\r\n\r\npage /second"), std::string::npos) << second;
+    EXPECT_NE(first.find("Server: Quillmark-Ferrox\r\n"), std::string::npos);
+    client.Send(Get("/third"));
+    EXPECT_NE(client.Response().find("page /third"), std::string::npos);
+}
+
+TEST_F(WebServerTest, ErrorsOfTheHeadAreAnsweredAndTheConnectionGoesOn) {
+    Client client(Start());
+    client.Send("get / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_EQ(StatusLine(client.Response()), "HTTP/1.1 501 Not Implemented");
+    client.Send(Get("/after"));
+    EXPECT_NE(client.Response().find("page /after"), std::string::npos);
+    EXPECT_TRUE(handler_.Requests().size() == 1);
+}
+
+TEST_F(WebServerTest, WithoutKeepAliveTheConnectionClosesAfterItsAnswer) {
+    Client client(Start());
+    client.Send("GET /once HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const std::string response = client.Response();
+    EXPECT_NE(response.find("Connection: keep-alive"), std::string::npos);
+    EXPECT_TRUE(client.Closed());
+}
+
+TEST_F(WebServerTest, APostOf70000BytesHandsTheFirst65535ToTheHandler) {
+    Client client(Start());
+    const std::string body(70000, 'x');
+    client.Send(
+        "POST /form HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 70000\r\n\r\n" +
+        body);
+    // The answer survives the unread rest: the server drains before it closes.
+    EXPECT_EQ(StatusLine(client.Response()), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(client.Closed());
+    ASSERT_EQ(handler_.Requests().size(), 1u);
+    EXPECT_EQ(handler_.Requests()[0].body.size(), 65535u);
+    EXPECT_EQ(handler_.Requests()[0].method, u"POST");
+}
+
+TEST_F(WebServerTest, APostBodyAndAPipelinedRequestAfterIt) {
+    Client client(Start());
+    client.Send(
+        "POST /form HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: 7\r\n\r\na=1&b=2" +
+        Get("/next"));
+    EXPECT_NE(client.Response().find("page /form"), std::string::npos);
+    EXPECT_NE(client.Response().find("page /next"), std::string::npos);
+    EXPECT_EQ(handler_.Requests()[0].body, u"a=1&b=2");
+    client.Send("POST /nolength HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_TRUE(client.Closed());
+    EXPECT_EQ(client.Leftover(), "");
+}
+
+TEST_F(WebServerTest, PerAddressLimitsCloseExtraConnectionsAtOnce) {
+    WebServerSettings settings;
+    settings.MaxConnectionsPerIP = 5;
+    settings.MaxSimultaneousClients = 3;
+    const uint16_t port = Start(settings);
+    std::vector<std::unique_ptr<Client>> held;
+    const auto open = [&](uint8_t address) {
+        held.push_back(std::make_unique<Client>(port, address));
+        held.back()->Send(Get("/"));
+        return !held.back()->Response().empty();
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(open(1));
+    Client sixth(port, 1);
+    EXPECT_TRUE(sixth.Closed(1000));
+    EXPECT_EQ(sixth.Leftover(), "");
+    EXPECT_TRUE(open(2));
+    EXPECT_TRUE(open(3));
+    Client fourthAddress(port, 4);
+    EXPECT_TRUE(fourthAddress.Closed(1000));
+    EXPECT_TRUE(open(2));  // below its own limit
+    held.erase(held.begin());
+    EXPECT_TRUE(WaitUntil([&] { return server_->ConnectionCount() == 7; }));
+    EXPECT_TRUE(open(1));
+}
+
+TEST_F(WebServerTest, DisablingClosesAHeldKeepAliveConnection) {
+    Client client(Start());
+    client.Send(Get("/"));
+    EXPECT_FALSE(client.Response().empty());
+    server_->SetEnabled(false);
+    EXPECT_EQ(server_->Apply(&handler_), u"SUCCESS");
+    EXPECT_TRUE(client.Closed(2000));
+    EXPECT_TRUE(WaitUntil([&] { return server_->Status() == kWebStopped; }));
+    EXPECT_TRUE(WaitUntil([&] { return server_->ConnectionCount() == 0; }));
+    server_->SetEnabled(true);
+    server_->Apply(&handler_);
+    EXPECT_TRUE(WaitUntil([&] { return server_->Status() == kWebListening; }));
+}
+
+TEST_F(WebServerTest, EveryRequestButTheStatusFeedIsReported) {
+    Client client(Start());
+    client.Send(Get("/PFOStatus/") + Get("/PFOStatus/?x=1") + Get("/missing"));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(client.Response().empty());
+    std::vector<std::string> events;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (std::string& e : Events()) events.push_back(e);
+        return events.size() >= 2;
+    }));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].find("200 OK [GET /PFOStatus/?x=1]"), std::string::npos) << events[0];
+    EXPECT_NE(events[0].find("HTTP"), std::string::npos);
+    EXPECT_NE(events[1].find("[GET /missing]"), std::string::npos) << events[1];
+}
+
+TEST_F(WebServerTest, BuiltInAnswersAndHead) {
+    Client client(Start());
+    client.Send("HEAD /Ethernet_Plug.png HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    const std::string head = client.Response(true);
+    EXPECT_NE(head.find("Content-Type: image/png\r\n"), std::string::npos);
+    EXPECT_EQ(head.find("Content-Length: 0\r\n"), std::string::npos);
+    client.Send(Get("/ConnectionTest.html?CacheBuster=1"));
+    const std::string test = client.Response();  // the image's bytes did not come
+    EXPECT_NE(test.find("Hello. This is a connection test."), std::string::npos) << test;
+    client.Send(Get("/ClientInfo/", "X-Note: <b>\r\n"));
+    const std::string info = client.Response();
+    EXPECT_NE(info.find("127.0.0.1"), std::string::npos);
+    EXPECT_NE(info.find("x-note: &lt;b&gt;"), std::string::npos);
+    EXPECT_TRUE(handler_.Requests().empty());
+}
+
+TEST_F(WebServerTest, WithoutAPasswordOnlyThisServersNamesMayReachIt) {
+    WebServerSettings settings;
+    settings.AllowedHostNames = {u"Admin.Example"};
+    const uint16_t port = Start(settings);
+    const struct {
+        std::string host;
+        bool allowed;
+    } cases[] = {
+        {"localhost:" + std::to_string(port), true},
+        {"127.0.0.1", true},
+        {"[::1]:8060", true},
+        {"admin.example", true},
+        {"", true},
+        {"rebound.example", false},
+        {"192.0.2.99", false},
+    };
+    for (const auto& c : cases) {
+        Client client(port);
+        client.Send("GET /ConnectionTest.html HTTP/1.1\r\n" +
+                    (c.host.empty() ? std::string() : "Host: " + c.host + "\r\n") + "\r\n");
+        EXPECT_EQ(StatusLine(client.Response()),
+                  c.allowed ? "HTTP/1.1 200 OK" : "HTTP/1.1 421 Misdirected Request")
+            << c.host;
+    }
+}
+
+TEST_F(WebServerTest, DigestChallengesAndAccepts) {
+    WebServerSettings settings;
+    settings.AccessPasswordHash = AccessPasswordHashOf(u"pw");
+    Client client(Start(settings));
+    client.Send(Get("/ConnectionTest.html", "Host: rebound.example\r\n"));
+    const std::string challenge = client.Response();
+    EXPECT_EQ(StatusLine(challenge), "HTTP/1.1 401 Unauthorized");
+    const std::string nonce = ReadDigestParameter(
+        challenge.substr(challenge.find("WWW-Authenticate: Digest ") + 25), "nonce");
+    ASSERT_EQ(nonce.size(), 40u);
+    EXPECT_TRUE(client.Closed());
+
+    const auto authorization = [&](const std::string& password) {
+        const std::string ha1 = Md5Hex(":Quillmark-Ferrox:" + password);
+        const std::string response =
+            Md5Hex(ha1 + ":" + nonce + ":00000001:abc:auth:" + Md5Hex("GET:/Plus.gif"));
+        return "Authorization: Digest username=\"\", nonce=\"" + nonce +
+               "\", uri=\"/Plus.gif\", nc=00000001, cnonce=\"abc\", qop=auth, response=\"" +
+               response + "\"\r\n";
+    };
+    Client good(server_->BoundAddress().port());
+    good.Send(Get("/Plus.gif", authorization("pw")));
+    const std::string image = good.Response();
+    EXPECT_EQ(StatusLine(image), "HTTP/1.1 200 OK");
+    EXPECT_NE(image.find("Authentication-Info: nextnonce=\""), std::string::npos);
+    Client bad(server_->BoundAddress().port());
+    bad.Send(Get("/Plus.gif", authorization("wrong")));
+    EXPECT_EQ(StatusLine(bad.Response()), "HTTP/1.1 401 Unauthorised");
+}
+
+}  // namespace
+}  // namespace qf

@@ -1,0 +1,296 @@
+#include "web/connection.h"
+
+#include <chrono>
+#include <new>
+
+#include "base/text_helpers.h"
+#include "net/address.h"
+#include "net/interfaces.h"
+#include "platform/clock.h"
+#include "platform/name_lookup.h"
+#include "platform/random.h"
+#include "web/codecs.h"
+#include "web/html.h"
+#include "web/http_date.h"
+#include "web/log_tail.h"
+#include "web/responses.h"
+
+namespace qf {
+namespace {
+
+constexpr size_t kImagePathLimit = 30;
+constexpr int kDrainMs = 200;
+constexpr size_t kDrainBytes = 1 << 20;
+constexpr int kLogTailPollMs = 30;
+constexpr std::string_view kNoRequest = "None (no request made)";
+constexpr std::string_view kNoLength = "None (no Content-Length)";
+constexpr std::string_view kStatusFeed = "/PFOStatus/";
+
+uint32_t UnixSeconds() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+}
+
+std::string_view FirstLine(std::string_view text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+bool IsLoopback(const SocketAddress& address) {
+    if (address.isIPv4()) return address.ipv4Bytes()[0] == 127;
+    return address == SocketAddress::Loopback(AddressFamily::IPv6);
+}
+
+}  // namespace
+
+ConnectionServer::ConnectionServer(WebServer& server, WebServer::Connection& connection)
+    : server_(server), connection_(connection), socket_(connection.socket) {}
+
+void ConnectionServer::Run() {
+    for (;;) {
+        received_ = sent_ = 0;
+        size_t headEnd = 0;
+        const Receipt receipt = ReceiveHead(headEnd);
+        if (receipt == Receipt::None) {
+            Report(std::string(kNoRequest), "", "");
+            break;
+        }
+        if (!ServeRequest(headEnd, receipt == Receipt::Truncated)) break;
+    }
+    DrainAndClose();
+}
+
+ConnectionServer::Receipt ConnectionServer::ReceiveHead(size_t& headEnd) {
+    for (;;) {
+        const std::string_view window =
+            std::string_view(buffer_).substr(0, std::min(buffer_.size(), kHeadBufferSize));
+        if (const std::optional<size_t> end = FindHeadEnd(window)) {
+            headEnd = *end;
+            return Receipt::Complete;
+        }
+        if (buffer_.size() >= kHeadBufferSize) {
+            headEnd = kHeadBufferSize;
+            return Receipt::Truncated;
+        }
+        const size_t old = buffer_.size();
+        buffer_.resize(kHeadBufferSize);
+        const Result<size_t> n = socket_.Receive(buffer_.data() + old, kHeadBufferSize - old);
+        const size_t got = n ? *n : 0;
+        buffer_.resize(old + got);
+        received_ += double(got);
+        if (got == 0) {
+            if (buffer_.empty()) return Receipt::None;
+            headEnd = buffer_.size();
+            return Receipt::Truncated;
+        }
+    }
+}
+
+// False when the connection ends after this request.
+bool ConnectionServer::ServeRequest(size_t headEnd, bool truncated) {
+    const std::string headBytes = buffer_.substr(0, headEnd);
+    buffer_.erase(0, headEnd);
+    Outcome outcome;
+    RequestHead head;
+    try {
+        head = ParseRequestHead(headBytes);
+        // A head cut short leaves the rest of the stream unreadable as requests.
+        outcome = Answer(head, head.keepAlive && !truncated);
+    } catch (const std::bad_alloc&) {
+        Send(TooLargeResponse(HttpDateNow(), head.method != Method::Head));
+        outcome = {std::string(kTooLarge), false};
+    }
+    if (head.rawTarget != kStatusFeed) Report(outcome.status, head.methodText, head.rawTarget);
+    return outcome.keepAlive;
+}
+
+ConnectionServer::Outcome ConnectionServer::Answer(const RequestHead& head, bool keepAlive) {
+    const std::string date = HttpDateNow();
+    if (head.problem == HeadProblem::UnknownMethod) {
+        Send(ErrorResponse(kNotImplemented, date));
+        return {std::string(kNotImplemented), keepAlive};
+    }
+    if (head.problem == HeadProblem::UnterminatedTarget) {
+        Send(ErrorResponse(kBadRequest, date));
+        return {std::string(kBadRequest), keepAlive};
+    }
+    const WebServerSettings settings = server_.SettingsSnapshot();
+    std::string authenticationInfo;
+    if (!settings.AccessPasswordHash.empty()) {
+        const uint32_t now = UnixSeconds();
+        const DigestCheck check = CheckDigest(
+            {head.methodText, head.rawTarget, head.authorization, connection_.client, now},
+            TextToUtf8(settings.AccessPasswordHash), server_.secrets_);
+        if (check.outcome != DigestOutcome::Accepted) {
+            Send(UnauthorizedResponse(check.outcome, date,
+                                      MakeNonce(now, connection_.client, server_.secrets_),
+                                      server_.secrets_, head.method != Method::Head));
+            return {std::string(RefusalStatusText(check.outcome)), false};
+        }
+        authenticationInfo = check.authenticationInfo;
+    } else if (!HostAllowed(head.host, settings)) {
+        Send(MisdirectedResponse(date));
+        return {std::string(kMisdirected), false};
+    }
+    if (head.method == Method::Post) return AnswerPost(head, keepAlive);
+    return AnswerGet(head, authenticationInfo, keepAlive);
+}
+
+ConnectionServer::Outcome ConnectionServer::AnswerGet(const RequestHead& head,
+                                                      const std::string& authenticationInfo,
+                                                      bool keepAlive) {
+    const bool withBody = head.method != Method::Head;
+    const std::string path = TextToUtf8(head.path);
+    if (head.path.size() < kImagePathLimit) {
+        if (const std::optional<BuiltinImage> image = FindBuiltinImage(path)) {
+            Send(ImageResponse(*image, HttpDateNow(), authenticationInfo, withBody));
+            return {"200 OK", keepAlive};
+        }
+    }
+    if (path == "/ConnectionTest.html") {
+        Send(ConnectionTestResponse(HttpDateNow(), withBody));
+        return {"200 OK", keepAlive};
+    }
+    if (path == "/ClientInfo/") {
+        const Result<std::string> name = LookupAddressName(connection_.peer);
+        Send(ClientInfoResponse(
+            {head.host, connection_.client, name ? *name : connection_.client, head.text},
+            HttpDateNow(), withBody));
+        return {"200 OK", keepAlive};
+    }
+    if (path == "/LogTail/") {
+        StreamLogTail(head);
+        return {"200 OK", false};
+    }
+    return CallHandler(head, u"GET", {}, keepAlive);
+}
+
+ConnectionServer::Outcome ConnectionServer::AnswerPost(const RequestHead& head, bool keepAlive) {
+    if (head.contentLength < 0) return {std::string(kNoLength), false};
+    const size_t wanted = std::min<size_t>(size_t(head.contentLength), kBodyBufferSize);
+    std::string body = buffer_.substr(0, std::min(buffer_.size(), wanted));
+    buffer_.erase(0, body.size());
+    while (body.size() < wanted) {
+        const size_t old = body.size();
+        body.resize(wanted);
+        const Result<size_t> n = socket_.Receive(body.data() + old, wanted - old);
+        const size_t got = n ? *n : 0;
+        body.resize(old + got);
+        received_ += double(got);
+        if (got == 0) {
+            keepAlive = false;
+            break;
+        }
+    }
+    // The bytes beyond the buffer are not read, so nothing after them can be a request.
+    if (size_t(head.contentLength) > kBodyBufferSize) keepAlive = false;
+    return CallHandler(head, u"POST", Utf8ToText(body), keepAlive);
+}
+
+ConnectionServer::Outcome ConnectionServer::CallHandler(const RequestHead& head, Text method,
+                                                        Text body, bool keepAlive) {
+    WebRequestHandler* handler = nullptr;
+    {
+        std::lock_guard lock(server_.Lock);
+        handler = server_.handler_;
+    }
+    WebRequest request{server_.BoundAddress(),    head.path,       head.query,
+                       std::move(method),         std::move(body), HandlerHostText(head.host),
+                       Utf8ToText(head.userAgent)};
+    WebResponse response;
+    handler->Handle(request, response);
+    Send(HandlerResponse(response, HttpDateNow(), head.method != Method::Head));
+    return {HeaderValue(response.status), keepAlive};
+}
+
+void ConnectionServer::StreamLogTail(const RequestHead& head) {
+    const std::array<uint8_t, 16> random = RandomBytes16();
+    const std::string cacheBuster =
+        HexEncode({reinterpret_cast<const char*>(random.data()), random.size()}, true);
+    const TextCatalog& texts = server_.engine_.texts;
+    if (!Send(LogTailResponseHead(HttpDateNow()) +
+              LogTailPage(texts, cacheBuster, BrowserVersion(Utf8ToText(head.userAgent)))))
+        return;
+    LogSubscribers& subscribers = server_.log_.subscribers();
+    LogQueue queue;
+    subscribers.Subscribe(queue);
+    bool open = true;
+    while (open && !server_.engine_.ThreadStopFlag) {
+        // The wait also notices the browser leaving and a stop's shutdown.
+        const Result<bool> readable = socket_.WaitReadable(kLogTailPollMs);
+        if (!readable) break;
+        if (*readable) {
+            char discard[512];
+            const Result<size_t> n = socket_.Receive(discard, sizeof discard);
+            if (!n || *n == 0) break;
+        }
+        for (const LogEntry& entry : subscribers.Take(queue))
+            if (open) open = Send(LogTailLine(*entry, texts));
+    }
+    subscribers.Unsubscribe(queue);
+}
+
+bool ConnectionServer::HostAllowed(const std::string& host,
+                                   const WebServerSettings& settings) const {
+    std::string name = AsciiLowerBytes(HostWithoutPort(host));
+    while (!name.empty() && name.back() == '.') name.pop_back();
+    if (name.empty() || name == "localhost") return true;
+    const Text nameText = Utf8ToText(name);
+    if (IsNumericAddressText(nameText)) {
+        const SocketAddress address = ParseAddress(nameText, false);
+        if (IsLoopback(address)) return true;
+        SocketAddress bound = server_.BoundAddress();
+        bound.setPort(0);
+        if (address == bound) return true;
+        for (const InterfaceEntry& entry : EnumerateInterfaces())
+            if (CompareAddresses(entry.address, address, false) == 0) return true;
+        return false;
+    }
+    const std::string machine = AsciiLowerBytes(LocalHostName());
+    if (name == machine || name == machine.substr(0, machine.find('.'))) return true;
+    if (nameText == AsciiLowerText(settings.ListeningAddress)) return true;
+    for (const Text& allowed : settings.AllowedHostNames)
+        if (nameText == AsciiLowerText(allowed)) return true;
+    return false;
+}
+
+bool ConnectionServer::Send(const std::string& bytes) {
+    if (!socket_.SendAll(bytes.data(), bytes.size())) return false;
+    sent_ += double(bytes.size());
+    return true;
+}
+
+void ConnectionServer::Report(const std::string& status, const std::string& method,
+                              const std::string& rawTarget) {
+    ConnectionLog& log = server_.log_;
+    if (!log.Wanted()) return;
+    const SocketAddress local = server_.BoundAddress();
+    LogEntryValues values;
+    values.eventText = Utf8ToText(std::string(FirstLine(status)) + " [" + method.substr(0, 64) +
+                                  " " + rawTarget + "]");
+    values.localAddress = FormatAddress(local);
+    values.localPort = local.port();
+    values.clientAddress = Utf8ToText(connection_.client);
+    values.clientPort = connection_.peer.port();
+    values.protocol = u"HTTP";
+    values.clientData = received_;
+    values.serverData = sent_;
+    log.Offer(values, std::chrono::system_clock::now());
+}
+
+void ConnectionServer::DrainAndClose() {
+    socket_.ShutdownSend();
+    const int64_t deadline = MonotonicMs() + kDrainMs;
+    char discard[4096];
+    for (size_t drained = 0; drained < kDrainBytes;) {
+        const int64_t left = deadline - MonotonicMs();
+        if (left <= 0) break;
+        const Result<bool> readable = socket_.WaitReadable(int(left));
+        if (!readable || !*readable) break;
+        const Result<size_t> n = socket_.Receive(discard, sizeof discard);
+        if (!n || *n == 0) break;
+        drained += *n;
+    }
+}
+
+}  // namespace qf

@@ -1,0 +1,53 @@
+#pragma once
+// The HTML pieces every page is built from: the one escaper, the message page, the page frame
+// with header and footer, the information box and the form widgets.
+
+#include <optional>
+
+#include "base/text.h"
+#include "net/interfaces.h"
+
+namespace qf {
+
+// Escapes & < > " and ' for text and attribute values alike; NUL becomes U+FFFD.
+Text EscapeHtml(TextView text);
+std::string EscapeHtml(std::string_view utf8);
+
+// A page holding only `message` (HTML), centred on a soft background when `centred`.
+Text MessagePage(TextView title, TextView message, bool centred);
+std::string MessagePage(std::string_view title, std::string_view message, bool centred);
+
+struct PageFrameParts {
+    Text title;
+    Text body;
+    Text navigation;      // empty: the body spans the navigation column too
+    Text headScript;      // empty: none
+    Text trailingScript;  // empty: none
+    double browserVersion = 5;
+    int width = 616;       // of the body column, in pixels
+    bool complete = true;  // false: the page ends right after the body (a stream follows)
+};
+
+// The common frame: document head, header with the home link, body cell, footer.
+Text PageFrame(const PageFrameParts& parts);
+
+Text InfoBox(TextView title, TextView text);
+
+// The browser's major version from its User-Agent: the leading number, or the one after
+// "MSIE "; 5 when none reads. Below 5 the pages use GIF images.
+double BrowserVersion(TextView userAgent);
+
+// Form widgets; each writes name and id equal and escapes every value.
+Text TextField(TextView label, TextView name, TextView value, std::optional<int> widthEm);
+// The width as CSS text ("95%"); `inlineLabel` puts ": " after the label instead of a break.
+Text TextFieldCss(TextView label, TextView name, TextView value, TextView cssWidth,
+                  bool inlineLabel);
+Text CheckBox(TextView label, TextView name, TextView value, bool checked);
+// The protocol choice ("TCP" or "UDP"), the only radio group.
+Text ProtocolRadio(TextView label, TextView value, bool checked);
+// The interface choice list: separators, any-address entries, the local addresses, the MACs
+// and last "Other" (`otherText`), selected when no entry equals `current`.
+Text InterfaceChoice(TextView label, TextView name, TextView current,
+                     const InterfaceList& interfaces, TextView otherText);
+
+}  // namespace qf

@@ -1,0 +1,105 @@
+#include "web/log_tail.h"
+
+#include "base/text_helpers.h"
+#include "config/product.h"
+#include "web/html.h"
+#include "web/responses.h"
+
+namespace qf {
+namespace {
+
+constexpr int kLogTailTitle = 148;
+constexpr int kConnectionLostText = 150;
+constexpr int kConnectionLostTitle = 151;
+constexpr int kSessionAcceptedText = 143;
+constexpr int kSessionEndedText = 134;
+
+constexpr std::string_view kScrollScript =
+    "\r\n<script type=\"text/javascript\">\r\n<!--\r\nSSP();\r\n//-->\r\n</script>";
+
+// A text for a single-quoted script string.
+Text ScriptString(TextView text) {
+    Text out;
+    for (char16_t c : EscapeHtml(text)) {
+        if (c == u'\\')
+            out += u"\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+Text HeadScript(const TextCatalog& texts, std::string_view cacheBuster) {
+    return u"function SSP() {\r\n"
+           u"  var e = document.documentElement;\r\n"
+           u"  if (e.scrollHeight - (window.pageYOffset + window.innerHeight) <= "
+           u"window.innerHeight)\r\n"
+           u"    window.scrollTo(0, e.scrollHeight);\r\n"
+           u"}\r\n"
+           u"function Reconnect() {\r\n"
+           u"  var r = new XMLHttpRequest();\r\n"
+           u"  r.onreadystatechange = function() {\r\n"
+           u"    if (r.readyState != 4) return;\r\n"
+           u"    if (r.status == 200) window.location.reload(); else setTimeout(Reconnect, "
+           u"3000);\r\n"
+           u"  };\r\n"
+           u"  r.open('GET', '/ConnectionTest.html?CacheBuster=" +
+           Utf8ToText(cacheBuster) +
+           u"', true);\r\n"
+           u"  r.send(null);\r\n"
+           u"}\r\n"
+           u"function CheckLoadState() {\r\n"
+           u"  if (document.readyState != 'complete') { setTimeout(CheckLoadState, 50); return; "
+           u"}\r\n"
+           u"  var d = document.createElement('div');\r\n"
+           u"  d.className = 'Error';\r\n"
+           u"  d.innerHTML = '" +
+           ScriptString(texts.General(kConnectionLostText)) +
+           u"';\r\n"
+           u"  document.getElementById('MainBodyTD').appendChild(d);\r\n"
+           u"  document.title = '" +
+           ScriptString(texts.General(kConnectionLostTitle)) +
+           u"';\r\n"
+           u"  SSP();\r\n"
+           u"  Reconnect();\r\n"
+           u"}\r\n"
+           u"CheckLoadState();";
+}
+
+}  // namespace
+
+std::string LogTailResponseHead(std::string_view date) {
+    return "HTTP/1.1 200 OK\r\nDate: " + std::string(date) +
+           "\r\nServer: " + std::string(kServerName) +
+           "\r\nAccept-Ranges: none\r\nConnection: close\r\nContent-Type: text/html\r\n\r\n";
+}
+
+std::string LogTailPage(const TextCatalog& texts, std::string_view cacheBuster,
+                        double browserVersion) {
+    PageFrameParts page;
+    page.title = texts.General(kLogTailTitle) + u" - " + Text(kProductName);
+    page.headScript = HeadScript(texts, cacheBuster);
+    page.browserVersion = browserVersion;
+    page.width = 860;
+    page.complete = false;
+    return TextToUtf8(PageFrame(page));
+}
+
+std::string LogTailLine(TextView entry, const TextCatalog& texts) {
+    Text text(entry);
+    ReplaceAll(text, u"\r\n", u"");
+    const auto contains = [&](TextView part) {
+        return !part.empty() && text.find(part) != Text::npos;
+    };
+    TextView kind = u"Error";
+    if (contains(texts.Program(kSessionAcceptedText)))
+        kind = u"Accept";
+    else if (contains(texts.Program(kSessionEndedText)) || contains(u"None (no request made)"))
+        kind = u"End";
+    else if (contains(u"200 OK") || contains(u"303 See Other"))
+        kind = u"Okay";
+    return "<div class=\"" + TextToUtf8(kind) + "\">" + TextToUtf8(EscapeHtml(text)) + "</div>" +
+           std::string(kScrollScript);
+}
+
+}  // namespace qf

@@ -1,0 +1,65 @@
+#pragma once
+// Splitting a byte stream into requests and reading a request head, without sockets.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+
+namespace qf {
+
+inline constexpr size_t kHeadBufferSize = 8191;
+inline constexpr size_t kBodyBufferSize = 65535;
+
+// Where the head of the request at the start of `received` ends: just after its first blank
+// line (CR LF CR LF); nothing while it has not arrived.
+std::optional<size_t> FindHeadEnd(std::string_view received);
+
+enum class HeadProblem {
+    None,
+    UnknownMethod,      // 501: not exactly GET, HEAD or POST
+    UnterminatedTarget  // 400: the method or the target runs to the end of the head
+};
+
+enum class Method { Get, Head, Post, Other };
+
+struct RequestHead {
+    HeadProblem problem = HeadProblem::None;
+    Method method = Method::Other;
+    std::string methodText;  // as received, before the first space
+    std::string rawTarget;   // as received
+    Text path;               // decoded, before the first "?"
+    Text query;              // decoded, after the first "?"
+    bool keepAlive = false;
+    std::string contentType;
+    int32_t contentLength = -1;  // -1 when missing or unreadable
+    std::string userAgent;
+    std::string host;  // as received
+    std::string authorization;
+    std::string text;  // the head as received, leading spaces and tabs removed
+};
+
+// Reads `head`, the bytes of one request head (the blank line included when it came).
+RequestHead ParseRequestHead(std::string_view head);
+
+// The value of header `lowerName` ("content-type") in `head`: found after a line feed,
+// without leading spaces and tabs, up to the first NUL, CR or LF. Nothing when absent.
+std::optional<std::string_view> FindHeader(std::string_view head, std::string_view lowerName);
+
+// The Host value the pages see: cut at the first ":", lowercased, a leading "www." removed.
+Text HandlerHostText(std::string_view host);
+
+// The host name or address of a Host header value, without its port ("[::1]:80" gives "::1").
+std::string HostWithoutPort(std::string_view host);
+
+// The boundary parameter of a multipart content type ("" when absent).
+std::string MultipartBoundary(std::string_view contentType);
+
+// True when the content type, before any ";", is multipart/form-data.
+bool IsMultipartContentType(std::string_view contentType);
+
+std::string AsciiLowerBytes(std::string_view text);
+
+}  // namespace qf
