@@ -68,7 +68,9 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
       log_(texts_),
       capture_(texts_, paths_),
       autoLog_(engine_, log_, paths_),
-      window_(loop_, engine_, settings_, prompts_, [this] { SaveSettings(); }) {}
+      window_(loop_, engine_, settings_, prompts_, [this] { SaveSettings(); }),
+      webMain_(engine_, log_, [this](uint16_t) { window_.SaveSettings(); }),
+      webDynamic_(engine_, log_, [this](uint16_t port) { RecordServicePort(port); }) {}
 
 int Application::Run() {
     DebugLog debugLog(line_.debugLog, location_.debugLog, paths_);
@@ -166,8 +168,10 @@ void Application::ApplyLoggingSettings() {
 }
 
 int Application::RunMainWindow() {
+    window_.SetAfterReconcile([this] { ApplyWebInterfaces(); });
     window_.Open();
     StartBackgroundThreads();
+    ApplyWebInterfaces();
     // Ready before the reconciler's first tick starts the enabled PFOs.
     if (line_.runningAsService) NotifyServiceManager("READY=1");
     loop_.Run();
@@ -184,7 +188,13 @@ std::vector<Application::BackgroundThread> Application::BackgroundThreads() {
          [this] { return autoLog_.running(); }},
         {u"DTFIPF_Thread", [this] { return LaunchDynamicFilter(engine_, ReadDynamicFilterFile()); },
          [this] { return engine_.DTFIPThreadRunning.load(); }},
-        {u"InterfaceChecker_Thread", [this] { return LaunchInterfaceChecker(engine_, window_); },
+        {u"InterfaceChecker_Thread",
+         [this] {
+             return LaunchInterfaceChecker(engine_, window_, [this] {
+                 webMain_.RestartIfMoved();
+                 webDynamic_.RestartIfMoved();
+             });
+         },
          [this] { return engine_.InterfaceCheckerRunning.load(); }},
     };
 }
@@ -220,6 +230,7 @@ void Application::Close() {
     log_.SetExiting();
     engine_.ThreadStopFlag = true;
     WaitForBackgroundThreads();
+    StopWebInterfaces();
     AbortAll(engine_);
     window_.StopTimers();
     SleepMs(10);
@@ -234,12 +245,57 @@ void Application::WaitForBackgroundThreads() {
 }
 
 void Application::EndWhenStopped() {
-    if (AnyPFORunning(engine_)) {
+    if (AnyPFORunning(engine_) || !WebInterfacesStopped()) {
         AbortAll(engine_);
         return;
     }
     loop_.KillTimer(kFinalTimer);
     loop_.Quit();
+}
+
+namespace {
+
+WebServerSettings WebSettingsOf(const WebInterfaceSettings& settings) {
+    WebServerSettings web;
+    web.ListeningAddress = settings.ListeningAddress;
+    web.ListeningPort = settings.ListeningPort;
+    web.AccessPasswordHash = settings.AccessPasswordHash;
+    web.MaxSimultaneousClients = settings.MaxSimultaneousClients;
+    web.MaxConnectionsPerIP = settings.MaxConnectionsPerIP;
+    web.Enabled = settings.Enabled;
+    return web;
+}
+
+}  // namespace
+
+void Application::ApplyWebInterfaces() {
+    webMain_.Configure(WebSettingsOf(settings_.WebInterface));
+    webMain_.Apply(&webHandler_);
+    WebServerSettings loopback = WebSettingsOf(settings_.WebInterfaceDynamic);
+    loopback.ListeningAddress = u"127.0.0.1";
+    loopback.ListeningPort = 0;
+    loopback.Enabled = line_.runningAsService;
+    webDynamic_.Configure(loopback);
+    webDynamic_.Apply(&webHandler_);
+}
+
+void Application::StopWebInterfaces() {
+    for (WebServer* server : {&webMain_, &webDynamic_}) {
+        server->SetEnabled(false);
+        server->Apply(&webHandler_);
+    }
+}
+
+bool Application::WebInterfacesStopped() const {
+    return webMain_.Stopped() && webDynamic_.Stopped();
+}
+
+// The dispatch thread's report: the settings belong to the loop.
+void Application::RecordServicePort(uint16_t port) {
+    loop_.Post([this, port] {
+        settings_.WebInterfaceDynamic.ListeningPortDynamic = port;
+        window_.SaveSettings();
+    });
 }
 
 // A thread's last touch of the engine is its release of CounterLock.

@@ -22,6 +22,8 @@
 #include "logging/capture_files.h"
 #include "logging/connection_log.h"
 #include "ui/main_window.h"
+#include "web/fallback_handler.h"
+#include "web/web_server.h"
 
 namespace qf {
 
@@ -60,6 +62,11 @@ class Application {
     void Close();
     void WaitForBackgroundThreads();
     void EndWhenStopped();
+    // Brings both web server instances to the state their settings ask for (loop thread).
+    void ApplyWebInterfaces();
+    void StopWebInterfaces();
+    bool WebInterfacesStopped() const;
+    void RecordServicePort(uint16_t port);
     bool WaitForEngineThreads();
 
     const CommandLine line_;
@@ -77,6 +84,11 @@ class Application {
     AutoLog autoLog_;
     EventLoop loop_;
     MainWindowController window_;
+    FallbackHandler webHandler_;
+    // The main instance from the settings; the loopback one, on a port the system chooses,
+    // only for the service, so that a desktop start can open the service's pages.
+    WebServer webMain_;
+    WebServer webDynamic_;
     bool closing_ = false;  // loop thread
 };
 

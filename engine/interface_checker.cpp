@@ -35,19 +35,25 @@ bool ListensWhereItsInterfaceIs(PFO& pfo) {
 
 bool IsStartedAndEnabled(const PFO& pfo) { return pfo.Enabled && pfo.Status == PFOStatus::Started; }
 
-void InterfaceChecker_Thread(EngineState& engine, PFODisplay& display) {
+void InterfaceChecker_Thread(EngineState& engine, PFODisplay& display,
+                             const std::function<void()>& alsoCheck) {
     if (engine.InterfaceCheckerRunning.exchange(true)) return;
     while (WaitForNextPass(engine)) {
-        if (engine.preferences.EnableInterfaceChecker) CheckInterfaces(engine, display);
+        if (!engine.preferences.EnableInterfaceChecker) continue;
+        CheckInterfaces(engine, display);
+        if (alsoCheck) alsoCheck();
     }
     engine.InterfaceCheckerRunning = false;
 }
 
 }  // namespace
 
-bool LaunchInterfaceChecker(EngineState& engine, PFODisplay& display) {
+bool LaunchInterfaceChecker(EngineState& engine, PFODisplay& display,
+                            std::function<void()> alsoCheck) {
     return StartCountedThread("IfaceChecker", engine, nullptr,
-                              [&engine, &display] { InterfaceChecker_Thread(engine, display); });
+                              [&engine, &display, alsoCheck = std::move(alsoCheck)] {
+                                  InterfaceChecker_Thread(engine, display, alsoCheck);
+                              });
 }
 
 void CheckInterfaces(EngineState& engine, PFODisplay& display) {

@@ -43,7 +43,10 @@ void MainWindowController::Open() {
     loop_.SetTimer(kTrafficTimer, kTrafficPeriodMs, [this] { SampleTraffic(); });
     std::atomic<int32_t>& interval = engine_.preferences.StartStopInterval;
     interval = std::max(1, interval.load());
-    loop_.SetTimer(kReconcileTimer, interval, [this] { Reconcile(engine_, *this); });
+    loop_.SetTimer(kReconcileTimer, interval, [this] {
+        Reconcile(engine_, *this);
+        if (afterReconcile_) afterReconcile_();
+    });
 }
 
 void MainWindowController::StopTimers() {

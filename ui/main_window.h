@@ -60,6 +60,9 @@ class MainWindowController : public PFODisplay {
 
     // Loop thread. Lays out the columns, fills the list and starts the timers.
     void Open();
+    // Loop thread, before Open: what each reconciler tick does after the PFOs (the program
+    // brings its web server instances to their enabled state there).
+    void SetAfterReconcile(std::function<void()> work) { afterReconcile_ = std::move(work); }
     // Loop thread, at shutdown: the timers stop; then, once the settings are saved for the
     // last time, row refreshes and save requests are ignored.
     void StopTimers();
@@ -150,6 +153,7 @@ class MainWindowController : public PFODisplay {
     Settings& settings_;
     UserPrompts& prompts_;
     const std::function<void()> saveSettingsFile_;
+    std::function<void()> afterReconcile_;
 
     std::vector<Row> rows_;
     PFOPtr markPFO_;      // the list's selection mark

@@ -125,6 +125,11 @@ bool WebServer::NeedsRestart() {
     return CompareAddresses(address, bound, true) != 0;
 }
 
+bool WebServer::RestartIfMoved() {
+    if (!NeedsRestart()) return true;
+    return StartOwnThread("WebRestart", [this] { Restart(); });
+}
+
 void WebServer::ConnectionDispatch() {
     status_ = kWebStarting;
     Socket listening;

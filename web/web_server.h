@@ -65,6 +65,9 @@ class WebServer {
     // True for an enabled instance whose start failed or whose listening address now
     // resolves to something else (or nothing).
     bool NeedsRestart();
+    // The interface checker's part: restarts the instance on a thread of its own when it
+    // needs it. False when that thread cannot be started.
+    bool RestartIfMoved();
 
     uint8_t Status() const { return status_; }
     // Stopped, or failed to start: nothing of it listens.
