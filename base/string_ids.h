@@ -49,6 +49,8 @@ namespace qf {
     X(ClearEverything, 172, u"This will clear all dialog fields and filter lists")            \
     X(LogEntryTemplate, 1002, u"\\r\\n[#DAT]\t#E\t#P\t#CIP:#CPort -> #LIP:#LPort")            \
     X(CaptureFileNameTemplate, 1011, u"[#DAT]_#LIP,#LPort_#CIP,#CPort_#SOD.txt")              \
+    X(SessionAccepted, 143, u"Session accepted")                                              \
+    X(SessionEnded, 134, u"Session ended")                                                    \
     X(TranslationCredit, 249, u"") /* only translations give one */
 
 #define QF_GENERAL_TEXTS(X)                                                               \
@@ -72,7 +74,10 @@ namespace qf {
     X(ServiceInstalled, 608, u"is now complete.")                                         \
     X(ServiceInstalledTitle, 609, u"Installation Successful")                             \
     X(ServiceInstallFailed, 637, u"An error was encountered while attempting to install") \
-    X(ServiceRemoved, 641, u"The removal was successful.")
+    X(ServiceRemoved, 641, u"The removal was successful.")                                \
+    X(LogTail, 148, u"Log Tail")                                                          \
+    X(ConnectionLost, 150, u"The connection to the server has been lost.")                \
+    X(ConnectionLostTitle, 151, u"Connection lost")
 
 #define QF_TEXT_ID(name, id, english) name = id,
 enum class ProgramText : int { QF_PROGRAM_TEXTS(QF_TEXT_ID) };

@@ -5,10 +5,11 @@
 
 namespace qf {
 
-void AnswerNotFound(WebResponse& response) {
+void AnswerNotFound(WebResponse& response, double browserVersion) {
     response.status = u"404 Not Found";
     PageFrameParts page;
     page.title = u"404 Not Found";
+    page.browserVersion = browserVersion;
     page.body =
         u"<p>The requested entity was not found. Its URL may have changed.</p><p>Click <a "
         u"href=\"/\">here</a> to return home.</p>";
@@ -21,7 +22,7 @@ void FallbackHandler::Handle(const WebRequest& request, WebResponse& response) {
         response.body = Utf8ToText(StyleSheet());
         return;
     }
-    AnswerNotFound(response);
+    AnswerNotFound(response, BrowserVersion(request.userAgent));
 }
 
 }  // namespace qf

@@ -7,7 +7,7 @@
 namespace qf {
 
 // The answer to a path that names nothing: status "404 Not Found" and a page with a link home.
-void AnswerNotFound(WebResponse& response);
+void AnswerNotFound(WebResponse& response, double browserVersion);
 
 class FallbackHandler : public WebRequestHandler {
   public:

@@ -8,12 +8,6 @@
 namespace qf {
 namespace {
 
-constexpr int kLogTailTitle = 148;
-constexpr int kConnectionLostText = 150;
-constexpr int kConnectionLostTitle = 151;
-constexpr int kSessionAcceptedText = 143;
-constexpr int kSessionEndedText = 134;
-
 constexpr std::string_view kScrollScript =
     "\r\n<script type=\"text/javascript\">\r\n<!--\r\nSSP();\r\n//-->\r\n</script>";
 
@@ -54,11 +48,11 @@ Text HeadScript(const TextCatalog& texts, std::string_view cacheBuster) {
            u"  var d = document.createElement('div');\r\n"
            u"  d.className = 'Error';\r\n"
            u"  d.innerHTML = '" +
-           ScriptString(texts.General(kConnectionLostText)) +
+           ScriptString(texts.General(GeneralText::ConnectionLost)) +
            u"';\r\n"
            u"  document.getElementById('MainBodyTD').appendChild(d);\r\n"
            u"  document.title = '" +
-           ScriptString(texts.General(kConnectionLostTitle)) +
+           ScriptString(texts.General(GeneralText::ConnectionLostTitle)) +
            u"';\r\n"
            u"  SSP();\r\n"
            u"  Reconnect();\r\n"
@@ -77,7 +71,7 @@ std::string LogTailResponseHead(std::string_view date) {
 std::string LogTailPage(const TextCatalog& texts, std::string_view cacheBuster,
                         double browserVersion) {
     PageFrameParts page;
-    page.title = texts.General(kLogTailTitle) + u" - " + Text(kProductName);
+    page.title = texts.General(GeneralText::LogTail) + u" - " + Text(kProductName);
     page.headScript = HeadScript(texts, cacheBuster);
     page.browserVersion = browserVersion;
     page.width = 860;
@@ -92,9 +86,10 @@ std::string LogTailLine(TextView entry, const TextCatalog& texts) {
         return !part.empty() && text.find(part) != Text::npos;
     };
     TextView kind = u"Error";
-    if (contains(texts.Program(kSessionAcceptedText)))
+    if (contains(texts.Program(ProgramText::SessionAccepted)))
         kind = u"Accept";
-    else if (contains(texts.Program(kSessionEndedText)) || contains(u"None (no request made)"))
+    else if (contains(texts.Program(ProgramText::SessionEnded)) ||
+             contains(u"None (no request made)"))
         kind = u"End";
     else if (contains(u"200 OK") || contains(u"303 See Other"))
         kind = u"Okay";

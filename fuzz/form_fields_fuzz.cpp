@@ -1,0 +1,24 @@
+// Any form data, urlencoded or multipart, must decode without reading or writing out of
+// bounds; the first bytes choose the field name and the prefix flag.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "web/form_fields.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace qf;
+    if (size < 2) return 0;
+    const size_t nameLength = data[0] % 12;
+    const bool prefixed = data[1] & 1;
+    std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
+    const std::string_view name = rest.substr(0, std::min(nameLength, rest.size()));
+    const std::string_view form = rest.substr(name.size());
+    std::string suffix;
+    GetUrlencodedField(form, name, prefixed, &suffix);
+    GetMultipartField(form, name, prefixed, &suffix);
+    Text textSuffix;
+    HasFormField(Utf8ToText(form), Utf8ToText(name), prefixed, &textSuffix);
+    return 0;
+}
