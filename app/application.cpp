@@ -73,6 +73,9 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
       webDynamic_(engine_, log_, [this](uint16_t port) { RecordServicePort(port); }) {}
 
 int Application::Run() {
+    // An installed program keeps its settings in the user's configuration folder, which
+    // nothing else creates.
+    if (location_.installed) CreateFolders(TextToUtf8(location_.folder), 0700);
     DebugLog debugLog(line_.debugLog, location_.debugLog, paths_);
     debugLog.Start();
     const int exitCode = RunApplication();
@@ -120,16 +123,15 @@ int Application::ShowHelp() {
 int Application::RunServiceCommands() {
     const ServiceManager manager = ServiceManager::FromEnvironment();
     bool succeeded = true;
-    auto report = [&](const std::string& result, GeneralText successTitle, GeneralText successText,
-                      GeneralText failureText) {
-        fmt::print("{}\n", result);
+    auto report = [&](const ServiceResult& result, GeneralText successTitle,
+                      GeneralText successText, GeneralText failureText) {
+        fmt::print("{}\n", result.word);
         std::fflush(stdout);
-        const bool success = result == "SUCCESS";
-        const Text word = Utf8ToText(result);
-        WriteMessage(texts_.General(success ? successTitle : GeneralText::ErrorOccurred),
-                     success ? texts_.General(successText)
-                             : texts_.General(failureText) + u"\r\n\r\n" + word);
-        succeeded = succeeded && success;
+        Text failure = texts_.General(failureText) + u"\r\n\r\n" + Utf8ToText(result.word);
+        if (!result.detail.empty()) failure += u"\r\n" + Utf8ToText(result.detail);
+        WriteMessage(texts_.General(result.succeeded() ? successTitle : GeneralText::ErrorOccurred),
+                     result.succeeded() ? texts_.General(successText) : failure);
+        succeeded = succeeded && result.succeeded();
     };
     if (line_.doServiceInstall)
         report(InstallService(manager, executablePath_, location_.folder),

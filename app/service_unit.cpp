@@ -1,5 +1,9 @@
 #include "app/service_unit.h"
 
+#include <fmt/format.h>
+
+#include <cctype>
+
 #include "base/text_helpers.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -9,32 +13,72 @@ namespace {
 
 const std::string kUnitName = "Ferrox.service";
 
-// systemd reads "%" as a specifier, "\" as an escape and "$" as a variable.
-Text QuotedForSystemd(TextView value) {
+// The executable word: systemd undoes quotes, C escapes and "%%" there, but expands no
+// variables, and refuses a name that still holds a quote, a backslash or a control character.
+bool SystemdTakesAsExecutable(TextView path) {
+    for (char16_t c : path)
+        if (c < 0x20 || c == 0x7f || c == u'"' || c == u'\'' || c == u'\\') return false;
+    return true;
+}
+
+Text QuotedExecutable(TextView path) {
+    Text quoted = u"\"";
+    for (char16_t c : path) {
+        if (c == u'%') quoted += u'%';
+        quoted += c;
+    }
+    return quoted + u"\"";
+}
+
+// An argument: "%" is a specifier, "$" a variable, "\" an escape; a line break would end the
+// line.
+Text QuotedArgument(TextView value) {
     Text quoted = u"\"";
     for (char16_t c : value) {
         if (c == u'%')
             quoted += u"%%";
-        else if (c == u'\\')
-            quoted += u"\\\\";
         else if (c == u'$')
             quoted += u"$$";
-        else if (c == u'"')
-            quoted += u"\\\"";
+        else if (c == u'\\' || c == u'"')
+            quoted += Text(u"\\") + c;
+        else if (c < 0x20 || c == 0x7f)
+            quoted += Utf8ToText(fmt::format("\\x{:02x}", unsigned(c)));
         else
             quoted += c;
     }
     return quoted + u"\"";
 }
 
-std::string ResultWordFor(const SysError& error) {
-    return error.kind() == ErrorKind::PermissionDenied ? "ERROR_ACCESS_DENIED" : "ERROR_UNKNOWN";
+// A path systemd will not take as an executable is handed to the shell as an argument; the
+// shell replaces itself with the program, which so stays the service's main process.
+Text ExecutableWord(TextView path) {
+    if (SystemdTakesAsExecutable(path)) return QuotedExecutable(path);
+    return u"/bin/sh -c \"exec \\\"$$0\\\" \\\"$$@\\\"\" " + QuotedArgument(path);
 }
 
-void Systemctl(const ServiceManager& manager, std::vector<std::string> arguments) {
-    if (manager.systemctl.empty()) return;
+ServiceResult Failure(const SysError& error) {
+    return {error.kind() == ErrorKind::PermissionDenied ? "ERROR_ACCESS_DENIED" : "ERROR_UNKNOWN",
+            error.Message()};
+}
+
+// systemctl's own words for a refusal; anything else is unknown.
+ServiceResult CommandFailure(const CommandOutput& output) {
+    const bool denied = output.errors.find("Access denied") != std::string::npos ||
+                        output.errors.find("authentication required") != std::string::npos;
+    std::string message = output.errors;
+    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
+        message.pop_back();
+    if (message.empty()) message = fmt::format("exit status {}", output.exitCode);
+    return {denied ? "ERROR_ACCESS_DENIED" : "ERROR_UNKNOWN", message};
+}
+
+ServiceResult Systemctl(const ServiceManager& manager, std::vector<std::string> arguments) {
+    if (manager.systemctl.empty()) return {};
     arguments.insert(arguments.begin(), manager.systemctl);
-    RunCommand(arguments);
+    auto ran = RunCommand(arguments);
+    if (!ran) return Failure(ran.error());
+    if (ran->exitCode != 0) return CommandFailure(*ran);
+    return {};
 }
 
 }  // namespace
@@ -49,8 +93,8 @@ ServiceManager ServiceManager::FromEnvironment() {
 std::string ServiceManager::unitPath() const { return unitFolder + "/" + kUnitName; }
 
 Text ServiceCommandLine(TextView executablePath, TextView settingsFolder) {
-    return QuotedForSystemd(TrimCharacters(executablePath, u"\"")) +
-           u" -Service -SettingsFolderPath " + QuotedForSystemd(settingsFolder);
+    return ExecutableWord(TrimCharacters(executablePath, u"\"")) +
+           u" -Service -SettingsFolderPath " + QuotedArgument(settingsFolder);
 }
 
 Text ServiceUnitText(TextView executablePath, TextView settingsFolder) {
@@ -62,27 +106,31 @@ Text ServiceUnitText(TextView executablePath, TextView settingsFolder) {
            u"TimeoutStopSec=90\n\n[Install]\nWantedBy=multi-user.target\n";
 }
 
-std::string InstallService(const ServiceManager& manager, TextView executablePath,
-                           TextView settingsFolder) {
+ServiceResult InstallService(const ServiceManager& manager, TextView executablePath,
+                             TextView settingsFolder) {
     auto written = CreateNewFile(manager.unitPath(),
                                  TextToUtf8(ServiceUnitText(executablePath, settingsFolder)), 0644);
     if (!written) {
-        if (written.error().code == EEXIST) return "ERROR_SERVICE_EXISTS";
-        return ResultWordFor(written.error());
+        if (written.error().code == EEXIST) return {"ERROR_SERVICE_EXISTS", {}};
+        return Failure(written.error());
     }
-    Systemctl(manager, {"daemon-reload"});
-    Systemctl(manager, {"enable", kUnitName});
-    return "SUCCESS";
+    ServiceResult result = Systemctl(manager, {"daemon-reload"});
+    if (result.succeeded()) result = Systemctl(manager, {"enable", kUnitName});
+    if (!result.succeeded()) {
+        // Not installed after all: a unit left behind would make the next attempt "exist".
+        RemoveFile(manager.unitPath());
+        Systemctl(manager, {"daemon-reload"});
+    }
+    return result;
 }
 
-std::string RemoveService(const ServiceManager& manager) {
+ServiceResult RemoveService(const ServiceManager& manager) {
     if (QueryPath(manager.unitPath()).kind == PathKind::Missing)
-        return "ERROR_SERVICE_DOES_NOT_EXIST";
-    Systemctl(manager, {"disable", kUnitName});
-    if (auto removed = RemoveFile(manager.unitPath()); !removed)
-        return ResultWordFor(removed.error());
-    Systemctl(manager, {"daemon-reload"});
-    return "SUCCESS";
+        return {"ERROR_SERVICE_DOES_NOT_EXIST", {}};
+    if (ServiceResult disabled = Systemctl(manager, {"disable", kUnitName}); !disabled.succeeded())
+        return disabled;
+    if (auto removed = RemoveFile(manager.unitPath()); !removed) return Failure(removed.error());
+    return Systemctl(manager, {"daemon-reload"});
 }
 
 ServiceState QueryService(const ServiceManager& manager) {

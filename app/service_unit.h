@@ -24,11 +24,19 @@ struct ServiceManager {
 Text ServiceCommandLine(TextView executablePath, TextView settingsFolder);
 Text ServiceUnitText(TextView executablePath, TextView settingsFolder);
 
-// Result words: "SUCCESS", "ERROR_ACCESS_DENIED", "ERROR_SERVICE_EXISTS",
-// "ERROR_SERVICE_DOES_NOT_EXIST", "ERROR_UNKNOWN".
-std::string InstallService(const ServiceManager& manager, TextView executablePath,
-                           TextView settingsFolder);
-std::string RemoveService(const ServiceManager& manager);
+struct ServiceResult {
+    // "SUCCESS", "ERROR_ACCESS_DENIED", "ERROR_SERVICE_EXISTS", "ERROR_SERVICE_DOES_NOT_EXIST"
+    // or "ERROR_UNKNOWN".
+    std::string word = "SUCCESS";
+    std::string detail;  // what the failing call or command said
+    bool succeeded() const { return word == "SUCCESS"; }
+};
+
+// The unit is written, then systemd reloads and enables it; when either fails the unit is
+// taken away again.
+ServiceResult InstallService(const ServiceManager& manager, TextView executablePath,
+                             TextView settingsFolder);
+ServiceResult RemoveService(const ServiceManager& manager);
 
 struct ServiceState {
     bool exists = false;

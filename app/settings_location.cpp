@@ -1,6 +1,7 @@
 #include "app/settings_location.h"
 
 #include "config/product.h"
+#include "platform/files.h"
 
 namespace qf {
 namespace {
@@ -33,13 +34,16 @@ bool IsInstalledPath(TextView path) {
 
 SettingsLocation LocateSettings(TextView executablePath, TextView settingsFolderArgument,
                                 const EnvironmentLookup& environment) {
-    const Text candidate = settingsFolderArgument.empty()
-                               ? Text(executablePath)
-                               : Text(settingsFolderArgument) + u"/Placeholder";
+    // Absolute, since a service starts in "/" and the folder is written into its unit.
+    const Text candidate = Utf8ToText(AbsolutePath(TextToUtf8(
+        settingsFolderArgument.empty() ? Text(executablePath)
+                                       : Text(settingsFolderArgument) + u"/Placeholder")));
+    const Text folder(FolderOf(candidate));
     SettingsLocation location;
-    location.installed = IsInstalledPath(candidate);
-    location.folder = location.installed ? UserConfigFolder(environment) + u"/" + Text(kProductName)
-                                         : Text(FolderOf(candidate));
+    // Links and ".." resolved: "/usr/../tmp" is not installed, a link into /opt is.
+    location.installed = IsInstalledPath(Utf8ToText(RealPath(TextToUtf8(folder))) + u"/");
+    location.folder =
+        location.installed ? UserConfigFolder(environment) + u"/" + Text(kProductName) : folder;
     const Text base = location.folder + u"/" + BaseNameWithoutExe(executablePath);
     location.file = base + u".QMS";
     location.debugLog = base + u".Debug.log";

@@ -285,7 +285,8 @@ bool ReadDestinations(RecordValues& record, RecordCursor& cursor, TextView separ
     const TextView rest = TrimLeading(field.substr(hostEnd), separators);
     const size_t comma = std::min(rest.find(u','), rest.size());
     record.config.RemotePort = PortFromText(rest.substr(0, comma));
-    record.config.ExtraRemoteDestinations = ParseDestinationList(rest.substr(comma), separators);
+    record.config.ExtraRemoteDestinations =
+        ParseDestinationList(rest.substr(std::min(comma + 1, rest.size())), separators);
     return true;
 }
 
@@ -385,15 +386,15 @@ Text FormatDestination(TextView prefix, const RemoteDestination& destination) {
 
 std::vector<RemoteDestination> ParseDestinationList(TextView text, TextView separators) {
     std::vector<RemoteDestination> destinations;
-    Text rest(text);
-    while (!rest.empty()) {
-        const Text entry = TakeToken(rest, u",");
-        if (IsBlankText(entry)) continue;
-        RemoteDestination destination = SplitEndpoint(entry, separators);
+    if (IsBlankText(text)) return destinations;
+    for (size_t start = 0;;) {
+        const size_t end = std::min(text.find(u',', start), text.size());
+        RemoteDestination destination = SplitEndpoint(text.substr(start, end - start), separators);
         destination.host = TrimLeading(RemoveCharacters(destination.host, u"*"), u" ");
         destinations.push_back(std::move(destination));
+        if (end == text.size()) return destinations;
+        start = end + 1;
     }
-    return destinations;
 }
 
 Text WritePFORecord(const PFO& pfo) {

@@ -30,8 +30,8 @@ void ParsePFORecord(PFO& pfo, TextView text, double version);
 int ParsePFORecordList(EngineState& engine, TextView text, bool clearFirst, double version);
 
 // Extra destinations in their text form "host|port, host|port": entries at ",", host and
-// port at the first of `separators`. Stars and leading spaces leave the host; blank entries
-// are skipped.
+// port at the first of `separators`. Stars and leading spaces leave the host; an empty entry
+// is an empty host on port 0, so that hosts and ports stay pairs. A blank text has none.
 std::vector<RemoteDestination> ParseDestinationList(TextView text, TextView separators);
 // "host|port", with `prefix` in front of the host.
 Text FormatDestination(TextView prefix, const RemoteDestination& destination);

@@ -33,15 +33,6 @@ void StoreValue(std::atomic<T>* place, const V& value) {
     place->store(static_cast<T>(value));
 }
 
-bool ReadLanguageSetting(const SettingsText& file, TextView key, int32_t& target) {
-    const auto code = FindSettingValue(file, key);
-    if (!code || IsBlankText(*code)) return false;
-    target = EqualsIgnoringAsciiCase(*code, u"Other")
-                 ? kExternalLanguageIndex
-                 : ParseEnumText(*code, LanguageCodes(), false);
-    return true;
-}
-
 bool ReadDestinationsSetting(const SettingsText& file, TextView key,
                              std::vector<RemoteDestination>& target) {
     Text list;
@@ -88,7 +79,6 @@ using UInt16Form = Form<uint16_t, FormatWhole<uint16_t>, ReadUInt16Setting>;
 using RealForm = Form<double, FormatReal, ReadDoubleSetting>;
 using TextForm = Form<Text, FormatText, ReadTextSetting>;
 using ColourForm = Form<Colour, FormatColourText, ReadColourSetting>;
-using LanguageForm = Form<int32_t, FormatLanguage, ReadLanguageSetting>;
 using DestinationsForm =
     Form<std::vector<RemoteDestination>, FormatDestinationList, ReadDestinationsSetting>;
 
@@ -185,11 +175,24 @@ class TableBuilder {
     size_t width_ = 0;
 };
 
-// Rules beyond the typed readers.
-int32_t LanguageRule(int32_t index, const Context& context) {
-    if (context.programVersion > 1.1 || index == kExternalLanguageIndex) return index;
-    return MapOldLanguageIndex(index);
+// How an index was stored decides its meaning, so this key reads its own text.
+SettingKey LanguageChoiceKey() {
+    SettingKey key;
+    key.literal = u"Language.Choice";
+    key.format = [](const Scope& s) { return FormatLanguage(s.record.LanguageChoice); };
+    key.read = [](const Scope& s, const SettingsText& file, TextView literal,
+                  const Context& context) {
+        const auto stored = FindSettingValue(file, literal);
+        if (stored && !IsBlankText(*stored))
+            s.record.LanguageChoice = ReadLanguageChoice(*stored, context.programVersion);
+    };
+    key.copy = [](const Scope& from, const Scope& to) {
+        to.record.LanguageChoice = from.record.LanguageChoice;
+    };
+    return ForLanguage(std::move(key));
 }
+
+// Rules beyond the typed readers.
 Text DateTemplateRule(Text stored, const Context& context) {
     return ConvertDateTemplate(stored, context.settingsVersion);
 }
@@ -216,9 +219,7 @@ void AddHeader(TableBuilder& table) {
 void AddLanguage(TableBuilder& table) {
     table.Section(u"Language settings", 24);
     table.Add({
-        ForLanguage(KeyMaker<LanguageForm>{}(
-            u"Language.Choice", [](const Scope& s) { return &s.record.LanguageChoice; },
-            LanguageRule)),
+        LanguageChoiceKey(),
         ForLanguage(PathKey(u"Language.StringsFilePath",
                             [](const Scope& s) { return &s.record.LanguageStringsFilePath; })),
     });

@@ -4,7 +4,10 @@
 #include <array>
 #include <limits>
 
+#include "base/text_helpers.h"
 #include "config/display_formats.h"
+#include "config/language_codes.h"
+#include "config/value_codecs.h"
 
 namespace qf {
 namespace {
@@ -39,6 +42,12 @@ int64_t FittingShift(int64_t low, int64_t high, int64_t screenLow, int64_t scree
 
 int32_t MapOldLanguageIndex(int32_t oldIndex) {
     return kOldLanguageIndexes[static_cast<size_t>(std::clamp(oldIndex, 0, 11))];
+}
+
+int32_t ReadLanguageChoice(TextView stored, double programVersion) {
+    if (EqualsIgnoringAsciiCase(stored, u"Other")) return kExternalLanguageIndex;
+    const int32_t index = ParseEnumText(stored, LanguageCodes(), false);
+    return IsEnumIndexText(stored) && programVersion <= 1.1 ? MapOldLanguageIndex(index) : index;
 }
 
 Text ConvertLogEntryTemplate(TextView stored, double settingsVersion) {

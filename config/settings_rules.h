@@ -11,6 +11,9 @@ namespace qf {
 
 // An index of the older language list (limited to 0..11) as a current language index.
 int32_t MapOldLanguageIndex(int32_t oldIndex);
+// The stored `Language.Choice`: "Other", a code, or an index, which files of program version
+// 1.1 or less count in the older list. A code means the same language in every version.
+int32_t ReadLanguageChoice(TextView stored, double programVersion);
 
 // The log-entry template as stored by a file of `settingsVersion`: files older than 3.0 get
 // the line break escape "\r\n" (four characters) in front; every "%" token becomes "#".

@@ -182,10 +182,14 @@ Colour ParseColourText(TextView text) {
     return colour;
 }
 
+bool IsEnumIndexText(TextView text) {
+    return text.find_first_not_of(u"0123456789-") == TextView::npos;
+}
+
 int ParseEnumText(TextView text, std::span<const TextView> names, bool allowNone) {
     const int count = static_cast<int>(names.size());
     int index = -1;
-    if (text.find_first_not_of(u"0123456789-") == TextView::npos) {
+    if (IsEnumIndexText(text)) {
         index = std::clamp(ScanLongText(text).value_or(-1), -1, std::max(count - 1, -1));
     } else {
         const auto match = std::find_if(names.begin(), names.end(), [text](TextView name) {

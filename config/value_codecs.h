@@ -47,5 +47,7 @@ Colour ParseColourText(TextView text);
 // A number is clamped to -1..names.size()-1; a name matches without regard to ASCII case.
 // No match gives -1 with `allowNone`, else 0.
 int ParseEnumText(TextView text, std::span<const TextView> names, bool allowNone);
+// True when ParseEnumText takes `text` as an index rather than a name.
+bool IsEnumIndexText(TextView text);
 
 }  // namespace qf

@@ -170,4 +170,15 @@ Status RemoveFile(const std::string& path) {
     return {};
 }
 
+Status CreateFolders(const std::string& path, unsigned mode) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
+            return LastError("mkdir", prefix);
+        if (slash == std::string::npos) break;
+    }
+    if (QueryPath(path).kind != PathKind::Directory) return ErrorFromCode(ENOTDIR, "mkdir", path);
+    return {};
+}
+
 }  // namespace qf

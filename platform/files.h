@@ -46,5 +46,7 @@ std::string RealPath(const std::string& path);
 // Creates the file with `bytes`; fails with EEXIST when it is already there.
 Status CreateNewFile(const std::string& path, std::string_view bytes, unsigned mode);
 Status RemoveFile(const std::string& path);
+// Creates the folder and any missing parents, each new one with `mode`; success when it exists.
+Status CreateFolders(const std::string& path, unsigned mode);
 
 }  // namespace qf

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,33 +17,58 @@ extern char** environ;
 
 namespace qf {
 
+namespace {
+
+// Reads both pipes until both are closed, so that neither can fill and block the child.
+void ReadUntilClosed(int outputFd, int errorFd, CommandOutput& result) {
+    pollfd entries[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+    std::string* targets[2] = {&result.output, &result.errors};
+    char buffer[4096];
+    while (entries[0].fd >= 0 || entries[1].fd >= 0) {
+        if (poll(entries, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (entries[i].fd < 0 || entries[i].revents == 0) continue;
+            const ssize_t n = read(entries[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0)
+                targets[i]->append(buffer, size_t(n));
+            else
+                entries[i].fd = -1;
+        }
+    }
+}
+
+}  // namespace
+
 Result<CommandOutput> RunCommand(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return ErrorFromCode(EINVAL, "posix_spawnp");
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return LastError("pipe2");
+    int outputPipe[2], errorPipe[2];
+    if (pipe2(outputPipe, O_CLOEXEC) != 0) return LastError("pipe2");
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        close(outputPipe[0]);
+        close(outputPipe[1]);
+        return LastError("pipe2");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t child = -1;
     const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (error != 0) {
-        close(pipeEnds[0]);
-        return ErrorFromCode(error, "posix_spawnp", arguments[0]);
-    }
+    close(outputPipe[1]);
+    close(errorPipe[1]);
     CommandOutput result;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        result.output.append(buffer, size_t(n));
-    }
-    close(pipeEnds[0]);
+    if (error == 0) ReadUntilClosed(outputPipe[0], errorPipe[0], result);
+    close(outputPipe[0]);
+    close(errorPipe[0]);
+    if (error != 0) return ErrorFromCode(error, "posix_spawnp", arguments[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -10,7 +10,8 @@ namespace qf {
 
 struct CommandOutput {
     int exitCode = -1;
-    std::string output;  // standard output; standard error is discarded
+    std::string output;  // standard output
+    std::string errors;  // standard error
 };
 
 // Runs `arguments[0]` (searched on PATH) with the rest as its arguments and waits for it.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/settings_location.h"
+#include "temp_folder.h"
 
 namespace qf {
 namespace {
@@ -56,6 +59,11 @@ TEST(SettingsLocationTest, InstalledProgramsUseTheConfigurationFolder) {
         {u"/home/ann/quillmark-ferrox", u"/usr/share/x", u"/home/ann/.config/Quillmark Ferrox",
          true},
         {u"/home/ann/optional/quillmark-ferrox", u"", u"/home/ann/optional", false},
+        // Resolved before the test: the service starts in "/" and must find the same folder.
+        {u"/usr/../tmp/quillmark-ferrox", u"", u"/tmp", false},
+        {u"/home/ann/quillmark-ferrox", u"/usr/../srv/cfg", u"/srv/cfg", false},
+        {u"/home/ann/quillmark-ferrox", u"relative/cfg",
+         Utf8ToText(std::filesystem::current_path().string()) + u"/relative/cfg", false},
     };
     for (const auto& c : cases) {
         const SettingsLocation location =
@@ -66,6 +74,12 @@ TEST(SettingsLocationTest, InstalledProgramsUseTheConfigurationFolder) {
         EXPECT_EQ(location.debugLog, c.folder + u"/quillmark-ferrox.Debug.log");
     }
     EXPECT_EQ(LocateSettings(u"/x/Ferrox.exe", u"", environment).file, u"/x/Ferrox.QMS");
+
+    // A link into /usr stands for the installed program it leads to.
+    testing_support::TempFolder links;
+    std::filesystem::create_directory_symlink("/usr/share", links.path() / "linked");
+    const Text linked = Utf8ToText((links.path() / "linked" / "quillmark-ferrox").string());
+    EXPECT_TRUE(LocateSettings(linked, u"", environment).installed);
 }
 
 }  // namespace

@@ -267,19 +267,22 @@ TEST_F(ProgramTest, ServiceInstallAndRemovalAnswerTheirResultWords) {
     const std::string systemctl = FakeCommand("systemctl");
     const ChildProcess::Environment manager = {{"FERROX_UNIT_FOLDER", folder_.path().string()},
                                                {"FERROX_SYSTEMCTL", systemctl}};
+    // The service starts in "/": a relative folder must reach its unit made absolute.
+    const std::string relative =
+        std::filesystem::relative(folder_.path(), std::filesystem::current_path()).string();
     const struct {
-        const char* option;
+        std::vector<std::string> options;
         const char* word;
         int exitCode;
     } steps[] = {
-        {"-DoServiceInstall", "SUCCESS", 0},
-        {"DOSERVICEINSTALL", "ERROR_SERVICE_EXISTS", 1},
-        {"-doserviceremove", "SUCCESS", 0},
-        {"-DoServiceRemove", "ERROR_SERVICE_DOES_NOT_EXIST", 1},
+        {{"-SettingsFolderPath", relative, "-DoServiceInstall"}, "SUCCESS", 0},
+        {{"DOSERVICEINSTALL"}, "ERROR_SERVICE_EXISTS", 1},
+        {{"-doserviceremove"}, "SUCCESS", 0},
+        {{"-DoServiceRemove"}, "ERROR_SERVICE_DOES_NOT_EXIST", 1},
     };
     for (const auto& step : steps) {
-        auto program = Start({step.option}, manager);
-        EXPECT_EQ(program->WaitForExit(kTimeoutMs), step.exitCode) << step.option;
+        auto program = Start(step.options, manager);
+        EXPECT_EQ(program->WaitForExit(kTimeoutMs), step.exitCode) << step.options.back();
         EXPECT_EQ(Output().substr(0, Output().find('\n')), step.word) << Output();
         if (step.word == std::string("ERROR_SERVICE_EXISTS")) {
             const std::string unit = ReadFile(folder_.path() / "Ferrox.service");
@@ -291,6 +294,27 @@ TEST_F(ProgramTest, ServiceInstallAndRemovalAnswerTheirResultWords) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(folder_.path() / "Ferrox.service"));
+}
+
+TEST_F(ProgramTest, AFailingSystemctlIsNoSuccess) {
+    const std::string systemctl = FakeCommand(
+        "systemctl", "echo 'Failed to enable unit: Unit file is masked.' >&2\nexit 1\n");
+    auto program = Start({"-DoServiceInstall"}, {{"FERROX_UNIT_FOLDER", folder_.path().string()},
+                                                 {"FERROX_SYSTEMCTL", systemctl}});
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 1);
+    EXPECT_EQ(Output().substr(0, Output().find('\n')), "ERROR_UNKNOWN") << Output();
+    EXPECT_NE(Output().find("Unit file is masked."), std::string::npos) << Output();
+}
+
+// Installed, the settings live in the user's configuration folder, made when first needed.
+TEST_F(ProgramTest, AnInstalledProgramCreatesItsConfigurationFolder) {
+    const std::filesystem::path config = folder_.path() / "config" / "deeper";
+    auto program = Start({"-SettingsFolderPath", "/usr/share/quillmark-ferrox-test"},
+                         {{"XDG_CONFIG_HOME", config.string()}});
+    const std::filesystem::path settings = config / "Quillmark Ferrox" / "quillmark-ferrox.QMS";
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(settings); })) << Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
 }
 
 TEST_F(ProgramTest, DebugLogMarksStartAndEndOnlyWhenAskedFor) {

@@ -5,48 +5,121 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/process.h"
 #include "temp_folder.h"
 
 namespace qf {
 namespace {
 
-TEST(ServiceUnitTest, InstallTwiceAndRemoveTwice) {
-    testing_support::TempFolder folder;
-    const std::string log = (folder.path() / "systemctl.log").string();
-    // A stand-in for systemctl that records its arguments.
-    const std::string fake = folder.Write("systemctl", "#!/bin/sh\necho \"$@\" >> " + log + "\n");
-    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
-    const ServiceManager manager{folder.path().string(), fake};
+using testing_support::TempFolder;
 
-    EXPECT_EQ(InstallService(manager, u"/opt/a b/quillmark-ferrox", u"/srv/cfg"), "SUCCESS");
-    EXPECT_EQ(InstallService(manager, u"/opt/a b/quillmark-ferrox", u"/srv/cfg"),
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// A stand-in for systemctl that records its arguments and runs `body`.
+std::string FakeSystemctl(const TempFolder& folder, const std::string& body = "") {
+    const std::string log = (folder.path() / "systemctl.log").string();
+    const std::string fake =
+        folder.Write("systemctl", "#!/bin/sh\necho \"$@\" >> '" + log + "'\n" + body);
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    return fake;
+}
+
+TEST(ServiceUnitTest, InstallTwiceAndRemoveTwice) {
+    TempFolder folder;
+    const ServiceManager manager{folder.path().string(), FakeSystemctl(folder)};
+
+    EXPECT_EQ(InstallService(manager, u"/opt/a b/quillmark-ferrox", u"/srv/cfg").word, "SUCCESS");
+    EXPECT_EQ(InstallService(manager, u"/opt/a b/quillmark-ferrox", u"/srv/cfg").word,
               "ERROR_SERVICE_EXISTS");
-    std::ifstream unit(manager.unitPath());
-    const std::string text((std::istreambuf_iterator<char>(unit)), {});
+    const std::string text = ReadFile(manager.unitPath());
     EXPECT_NE(text.find("ExecStart=\"/opt/a b/quillmark-ferrox\" -Service -SettingsFolderPath "
                         "\"/srv/cfg\"\n"),
               std::string::npos);
     EXPECT_NE(text.find("Type=notify"), std::string::npos);
     EXPECT_NE(text.find("Description=Quillmark Ferrox Service"), std::string::npos);
 
-    EXPECT_EQ(RemoveService(manager), "SUCCESS");
-    EXPECT_EQ(RemoveService(manager), "ERROR_SERVICE_DOES_NOT_EXIST");
-    std::ifstream calls(log);
-    const std::string recorded((std::istreambuf_iterator<char>(calls)), {});
-    EXPECT_EQ(recorded,
+    EXPECT_EQ(RemoveService(manager).word, "SUCCESS");
+    EXPECT_EQ(RemoveService(manager).word, "ERROR_SERVICE_DOES_NOT_EXIST");
+    EXPECT_EQ(ReadFile((folder.path() / "systemctl.log").string()),
               "daemon-reload\nenable Ferrox.service\ndisable Ferrox.service\ndaemon-reload\n");
 }
 
-TEST(ServiceUnitTest, CommandLineQuotesOnceAndEscapesSystemdSpecials) {
-    EXPECT_EQ(ServiceCommandLine(u"\"/opt/my app/ferrox\"", u"/cfg"),
-              u"\"/opt/my app/ferrox\" -Service -SettingsFolderPath \"/cfg\"");
-    EXPECT_EQ(ServiceCommandLine(u"/opt/100%/$x\\y", u"/c"),
-              u"\"/opt/100%%/$$x\\\\y\" -Service -SettingsFolderPath \"/c\"");
+TEST(ServiceUnitTest, ExecutableAndArgumentsFollowTheirOwnQuotingRules) {
+    const struct {
+        Text executable, folder, commandLine;
+    } cases[] = {
+        {u"\"/opt/my app/ferrox\"", u"/cfg",
+         u"\"/opt/my app/ferrox\" -Service -SettingsFolderPath \"/cfg\""},
+        // The executable word expands no variables, so "$" stays single there.
+        {u"/opt/100%/$HOME/f", u"/c/100%/$HOME/\\\"x",
+         u"\"/opt/100%%/$HOME/f\" -Service -SettingsFolderPath \"/c/100%%/$$HOME/\\\\\\\"x\""},
+        // systemd refuses such a name as an executable: the shell runs it.
+        {u"/opt/a\\b/f", u"/c\nd",
+         u"/bin/sh -c \"exec \\\"$$0\\\" \\\"$$@\\\"\" \"/opt/a\\\\b/f\" -Service "
+         u"-SettingsFolderPath \"/c\\x0ad\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextToUtf8(ServiceCommandLine(c.executable, c.folder)),
+                  TextToUtf8(c.commandLine));
+}
+
+// systemd's own reader judges the unit: the executable must exist where the unit says.
+TEST(ServiceUnitTest, UnitsForAwkwardPathsPassSystemdVerification) {
+    if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "systemd-analyze is missing (Debian package systemd)";
+    for (const std::string name : {"a b", "$HOME", "100%", "back\\slash", "it's \"quoted\""}) {
+        TempFolder folder;
+        std::filesystem::create_directory(folder.path() / name);
+        const std::string executable =
+            folder.Write(name + "/quillmark-ferrox", "#!/bin/sh\nexit 0\n");
+        std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
+        const ServiceManager manager{folder.path().string(), ""};
+        ASSERT_EQ(InstallService(manager, Utf8ToText(executable),
+                                 Utf8ToText((folder.path() / name).string()))
+                      .word,
+                  "SUCCESS");
+        auto verified = RunCommand({"systemd-analyze", "verify", manager.unitPath()});
+        ASSERT_TRUE(verified);
+        EXPECT_EQ(verified->exitCode, 0) << name << ": " << verified->errors;
+    }
+}
+
+TEST(ServiceUnitTest, AFailingSystemctlIsReportedAndLeavesNoUnit) {
+    const struct {
+        std::string body;
+        std::string word;
+        std::string detail;
+    } cases[] = {
+        {"if [ \"$1\" = enable ]; then echo 'Failed to enable unit: Access denied' >&2; exit 1; "
+         "fi\n",
+         "ERROR_ACCESS_DENIED", "Failed to enable unit: Access denied"},
+        {"if [ \"$1\" = daemon-reload ]; then echo 'System has not been booted with systemd' >&2; "
+         "exit 1; fi\n",
+         "ERROR_UNKNOWN", "System has not been booted with systemd"},
+        {"exit 3\n", "ERROR_UNKNOWN", "exit status 3"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const ServiceManager manager{folder.path().string(), FakeSystemctl(folder, c.body)};
+        const ServiceResult result = InstallService(manager, u"/opt/f/quillmark-ferrox", u"/c");
+        EXPECT_EQ(result.word, c.word);
+        EXPECT_EQ(result.detail, c.detail);
+        EXPECT_FALSE(std::filesystem::exists(manager.unitPath()));
+    }
+
+    TempFolder folder;
+    const ServiceManager manager{folder.path().string(), FakeSystemctl(folder, "exit 1\n")};
+    folder.Write("Ferrox.service", "[Service]\n");
+    EXPECT_EQ(RemoveService(manager).word, "ERROR_UNKNOWN");
+    EXPECT_TRUE(std::filesystem::exists(manager.unitPath()));  // still enabled, so still there
 }
 
 TEST(ServiceUnitTest, AMissingUnitFolderIsAnUnknownError) {
     const ServiceManager manager{"/nonexistent-ferrox-units", ""};
-    EXPECT_EQ(InstallService(manager, u"/x", u"/y"), "ERROR_UNKNOWN");
+    EXPECT_EQ(InstallService(manager, u"/x", u"/y").word, "ERROR_UNKNOWN");
 }
 
 }  // namespace

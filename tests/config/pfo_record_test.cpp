@@ -318,15 +318,50 @@ TEST_F(PFORecordTest, WritesTheListWithALineBreakBeforeEachRecord) {
     EXPECT_NE(records.find(u"\r\nPFO\tTCP\tDisabled\t127.0.0.1|2\t"), Text::npos);
 }
 
-TEST(ParseDestinationList, SplitsEntriesAndDropsStarsAndLeadingSpaces) {
-    const auto list = ParseDestinationList(u"10.0.0.9|8081, *10.0.0.10||8082,,  h*|70000", u"|");
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].host, u"10.0.0.9");
-    EXPECT_EQ(list[1].host, u"10.0.0.10");
-    EXPECT_EQ(list[1].port, 8082);
-    EXPECT_EQ(list[2].host, u"h");
-    EXPECT_EQ(list[2].port, 70000 % 65536);
-    EXPECT_TRUE(ParseDestinationList(u"", u"|").empty());
+Text DestinationsText(const std::vector<RemoteDestination>& destinations) {
+    Text text;
+    for (const RemoteDestination& d : destinations)
+        text += u"[" + d.host + u"]" + FormatIntegerText(d.port);
+    return text;
+}
+
+TEST(ParseDestinationList, KeepsEveryEntrySoThatHostsAndPortsStayPairs) {
+    const struct {
+        TextView text;
+        TextView entries;  // [host]port each
+    } cases[] = {
+        {u"10.0.0.9|8081, *10.0.0.10||8082,,  h*|70000",
+         u"[10.0.0.9]8081[10.0.0.10]8082[]0[h]4464"},
+        {u"a|1,,b|2", u"[a]1[]0[b]2"},
+        {u"a|1,", u"[a]1[]0"},
+        {u",", u"[]0[]0"},
+        {u"", u""},
+        {u"  ", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextToUtf8(DestinationsText(ParseDestinationList(c.text, u"|"))),
+                  TextToUtf8(c.entries))
+            << TextToUtf8(c.text);
+}
+
+TEST_F(PFORecordTest, EmptyExtraDestinationsOfARecordKeepTheirPlace) {
+    const struct {
+        TextView field;
+        TextView extras;
+        TextView written;
+    } cases[] = {
+        {u"10.0.0.1|1,,b|2", u"[]0[b]2", u"10.0.0.1|1, |0, b|2"},
+        {u"10.0.0.1|1, b|2,", u"[b]2[]0", u"10.0.0.1|1, b|2, |0"},
+        {u"10.0.0.1|1", u"", u"10.0.0.1|1"},
+    };
+    for (const auto& c : cases) {
+        const PFOPtr pfo = Parsed(u"PFO\tUDP\tEnabled \t|9000\t|0\t" + Text(c.field) + u"\t7\t8");
+        EXPECT_EQ(pfo->RemoteHost, u"10.0.0.1");
+        EXPECT_EQ(pfo->RemotePort, 1);
+        EXPECT_EQ(TextToUtf8(DestinationsText(pfo->ExtraRemoteDestinations)), TextToUtf8(c.extras));
+        EXPECT_NE(WritePFORecord(*pfo).find(u"\t" + Text(c.written) + u"\t"), Text::npos)
+            << TextToUtf8(WritePFORecord(*pfo));
+    }
 }
 
 }  // namespace

@@ -157,6 +157,13 @@ TEST_F(SettingsFileTest, ReadingRulesOfOlderFilesAndOddValues) {
         {u"Language.Choice\tde", u"4.01", u"2.0", u"DE"},
         {u"Language.Choice\tother", u"4.01", u"1.0", u"Other"},
         {u"Language.Choice\tXX", u"4.01", u"2.0", u"EN"},
+        // A code is a code in every version; a hand-written file may have no version at all.
+        {u"Language.Choice\tDE", u"4.01", u"1.0", u"DE"},
+        {u"Language.Choice\tDE", u"4.01", u"", u"DE"},
+        {u"Language.Choice\t3", u"4.01", u"", u"ES"},
+        // Empty entries keep their place, so hosts and ports stay pairs.
+        {u"PFOOptionsDialog.ExtraRemoteDestinations\ta|1,,b|2", u"4.01", u"2.0", u"a|1, |0, b|2"},
+        {u"PFOOptionsDialog.ExtraRemoteDestinations\ta|1,", u"4.01", u"2.0", u"a|1, |0"},
         {u"Colours.WindowBackground\t123456", u"4.01", u"2.0", u"#123456"},
         {u"WebInterfaceDynamic.ListeningPortDynamic\t70000", u"4.01", u"2.0", u"4464"},
     };
