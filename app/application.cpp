@@ -61,6 +61,8 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
       location_(LocateSettings(executablePath_, line_.settingsFolderPath,
                                ProcessPathContext({}).environment)),
       paths_(ProcessPathContext(location_.folder)),
+      debugLog_(line_.debugLog, location_.debugLog, paths_),
+      startReports_(debugLog_),
       languages_(texts_, TextResource, paths_, WriteMessage),
       settingsPrompts_(WriteMessage),
       prompts_(WriteMessage),
@@ -76,11 +78,16 @@ int Application::Run() {
     // An installed program keeps its settings in the user's configuration folder, which
     // nothing else creates.
     if (location_.installed) CreateFolders(TextToUtf8(location_.folder), 0700);
-    DebugLog debugLog(line_.debugLog, location_.debugLog, paths_);
-    debugLog.Start();
+    debugLog_.Start();
     const int exitCode = RunApplication();
-    debugLog.Stop();
+    debugLog_.Stop();
     return exitCode;
+}
+
+void Application::StartReports::Report(const Text& line) {
+    fmt::print(stderr, "{}\n", TextToUtf8(line));
+    std::fflush(stderr);
+    debugLog_.Line(line);
 }
 
 int Application::RunApplication() {
@@ -167,6 +174,7 @@ void Application::ApplyLoggingSettings() {
                          settings_.DateAndTimeParameters});
     engine_.eventSink = &log_;
     engine_.captureOpener = &capture_;
+    engine_.startReports = &startReports_;
 }
 
 int Application::RunMainWindow() {

@@ -18,9 +18,11 @@
 #include "config/settings_file.h"
 #include "engine/dynamic_filter.h"
 #include "engine/engine_state.h"
+#include "engine/start_report.h"
 #include "logging/auto_log.h"
 #include "logging/capture_files.h"
 #include "logging/connection_log.h"
+#include "logging/debug_log.h"
 #include "ui/main_window.h"
 #include "web/fallback_handler.h"
 #include "web/web_server.h"
@@ -69,10 +71,23 @@ class Application {
     void RecordServicePort(uint16_t port);
     bool WaitForEngineThreads();
 
+    // Start failures go to standard error, which the service manager's journal keeps, and to
+    // the debug log.
+    class StartReports : public StartReportSink {
+      public:
+        explicit StartReports(DebugLog& debugLog) : debugLog_(debugLog) {}
+        void Report(const Text& line) override;
+
+      private:
+        DebugLog& debugLog_;
+    };
+
     const CommandLine line_;
     const Text executablePath_;
     const SettingsLocation location_;
     const PathContext paths_;
+    DebugLog debugLog_;
+    StartReports startReports_;
     TextCatalog texts_;
     LanguageLoader languages_;
     HeadlessSettingsPrompts settingsPrompts_;

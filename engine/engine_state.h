@@ -14,6 +14,7 @@ namespace qf {
 
 class CaptureOpener;
 class ConnectionEventSink;
+class StartReportSink;
 
 // Preferences the engine threads read while the user may change them.
 struct EnginePreferences {
@@ -93,6 +94,7 @@ struct EngineState {
     std::atomic<bool> DTFIPThreadRunning{false};
     std::atomic<ConnectionEventSink*> eventSink{nullptr};
     std::atomic<CaptureOpener*> captureOpener{nullptr};
+    std::atomic<StartReportSink*> startReports{nullptr};
 };
 
 }  // namespace qf

@@ -27,6 +27,15 @@ void RecordStartError(PFO& pfo, const std::string& message) {
     pfo.resolved.StartError = Utf8ToText(message);
 }
 
+void RecordUnresolvedInterface(PFO& pfo) {
+    Text localIP;
+    {
+        std::lock_guard lock(pfo.ConfigLock);
+        localIP = pfo.config.LocalIP;
+    }
+    RecordStartError(pfo, "unable to resolve the local interface " + TextToUtf8(localIP));
+}
+
 namespace {
 
 struct Resolution {
@@ -113,8 +122,7 @@ void SetListenerOptions(PFO& pfo, SocketType type) {
 
 bool OpenListenSocket(PFO& pfo, SocketType type) {
     if (!ResolveListenerAddresses(pfo)) {
-        RecordStartError(pfo,
-                         "unable to resolve the local interface " + TextToUtf8(pfo.config.LocalIP));
+        RecordUnresolvedInterface(pfo);
         return false;
     }
     pfo.ListenAddress = pfo.LocalAddress;

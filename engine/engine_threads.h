@@ -41,6 +41,7 @@ bool LaunchUDPListener(const PFOPtr& pfo);
 
 // Keeps why the last start failed, for the status display; empty after a good start.
 void RecordStartError(PFO& pfo, const std::string& message);
+void RecordUnresolvedInterface(PFO& pfo);
 
 // Listener start-up shared by both protocols: resolves the addresses, opens ListenSocket with
 // `type` and binds it to ListenAddress (LocalAddress with LocalPort). A failure is recorded and

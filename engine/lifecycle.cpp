@@ -1,6 +1,7 @@
 #include "engine/lifecycle.h"
 
 #include "engine/engine_threads.h"
+#include "engine/start_report.h"
 #include "engine/udp_session.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -107,7 +108,9 @@ void ReconcileOne(const PFOPtr& pfo, PFODisplay& display) {
         if (HoldAfterError(*pfo, status)) return;
         pfo->StartRetryTicks = 0;
         if (RecentlyFailedToResolve(*pfo)) {
+            RecordUnresolvedInterface(*pfo);
             pfo->Status = PFOStatus::ErrorStarting;
+            ReportStartOutcome(*pfo);
         } else {
             LaunchClaimedWorker("StarterThread", pfo, [pfo] { StarterThread(pfo); });
         }
@@ -125,10 +128,13 @@ bool StartPFO(PFO& pfo) {
     pfo.StartAttempted = true;
     pfo.Status = PFOStatus::Starting;
     if (!LaunchListener(pfo.shared_from_this())) {
+        RecordStartError(pfo, "unable to start the listener thread");
         pfo.Status = PFOStatus::ErrorStarting;
+        ReportStartOutcome(pfo);
         return false;
     }
     WaitWhile([&] { return pfo.Status == PFOStatus::Starting; });
+    ReportStartOutcome(pfo);
     return IsPFORunning(pfo);
 }
 

@@ -73,4 +73,10 @@ Text StatusText(const EngineState& engine, PFOStatus status, bool enabled) {
     return u"Invalid PFO Status Code";
 }
 
+Text StartErrorText(const PFO& pfo) {
+    if (pfo.Status != PFOStatus::ErrorStarting) return {};
+    std::lock_guard lock(pfo.ResolvedLock);
+    return pfo.resolved.StartError;
+}
+
 }  // namespace qf

@@ -72,7 +72,8 @@ struct PFOResolution {
     Text RemoteResolvedText, RemoteResolveDetail;
     bool OLDisplayStale = false;
     SocketAddress OLResolvedAddress;
-    Text StartError;  // why the last start failed, for the status display
+    Text StartError;          // why the last start failed, for the status display
+    Text ReportedStartError;  // the reason last reported to the administrator; empty once started
 };
 
 struct PFO : std::enable_shared_from_this<PFO> {
@@ -146,5 +147,7 @@ void CopyPFOConfiguration(PFO& to, const PFO& from);
 
 // The status text from the string tables; ErrorStarting reads "Stopped" while disabled.
 Text StatusText(const EngineState& engine, PFOStatus status, bool enabled);
+// Why the PFO cannot start, for the window and the pages: empty unless it is ErrorStarting.
+Text StartErrorText(const PFO& pfo);
 
 }  // namespace qf

@@ -17,7 +17,10 @@ bool AppendLogLine(TextView text, TextView path, bool lineBreakFirst, const Path
 
 void DebugLog::Start(TextView path) {
     if (!enabled_) return;
-    path_ = path.empty() ? defaultPath_ : Text(path);
+    {
+        std::lock_guard lock(mutex_);
+        path_ = path.empty() ? defaultPath_ : Text(path);
+    }
     Line(u"");
     Line(u"# Log initialized");
 }
@@ -25,9 +28,13 @@ void DebugLog::Start(TextView path) {
 void DebugLog::Stop() {
     if (!enabled_) return;
     Line(u"# Log shut-down");
+    std::lock_guard lock(mutex_);
     path_.clear();
 }
 
-void DebugLog::Line(TextView text) const { AppendLogLine(text, path_, true, paths_); }
+void DebugLog::Line(TextView text) {
+    std::lock_guard lock(mutex_);
+    if (!path_.empty()) AppendLogLine(text, path_, true, paths_);
+}
 
 }  // namespace qf

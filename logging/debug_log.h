@@ -1,5 +1,8 @@
 #pragma once
-// The diagnostic log: when switched on, it marks the start and the end of the main routine.
+// The diagnostic log: when switched on, it marks the start and the end of the main routine,
+// and keeps the lines the program tells an administrator (PFOs that cannot start).
+
+#include <mutex>
 
 #include "config/portable_path.h"
 
@@ -17,13 +20,14 @@ class DebugLog {
 
     void Start(TextView path = {});
     void Stop();
+    // Any thread; nothing before Start or after Stop.
+    void Line(TextView text);
 
   private:
-    void Line(TextView text) const;
-
     const bool enabled_;
     const Text defaultPath_;
     const PathContext paths_;
+    std::mutex mutex_;  // guards path_
     Text path_;
 };
 

@@ -146,6 +146,18 @@ class ProgramTest : public ::testing::Test {
 
     // A TCP PFO and a UDP PFO, both enabled, and the connection-event log written every second.
     void WriteSettings(uint16_t tcpTarget, uint16_t udpTarget, uint16_t servicePort = 0) {
+        tcpPort_ = testing::FreePort();
+        udpPort_ = FreeUDPPort();
+        WritePFOs({{Protocol::TCP, tcpPort_, tcpTarget}, {Protocol::UDP, udpPort_, udpTarget}},
+                  servicePort);
+    }
+
+    struct PFOSpec {
+        Protocol protocol;
+        uint16_t port;
+        uint16_t target;
+    };
+    void WritePFOs(const std::vector<PFOSpec>& pfos, uint16_t servicePort = 0) {
         Settings settings;
         EngineState engine(texts_);
         ApplyLoadTimeDefaults(settings, engine);
@@ -153,10 +165,7 @@ class ProgramTest : public ::testing::Test {
         settings.AutoLog.FilePath = u"events.log";
         settings.AutoLog.UpdateInterval = 1;
         settings.WebInterfaceDynamic.ListeningPortDynamic = servicePort;
-        tcpPort_ = testing::FreePort();
-        udpPort_ = FreeUDPPort();
-        AddPFO(engine, Protocol::TCP, tcpPort_, tcpTarget);
-        AddPFO(engine, Protocol::UDP, udpPort_, udpTarget);
+        for (const PFOSpec& pfo : pfos) AddPFO(engine, pfo.protocol, pfo.port, pfo.target);
         ASSERT_TRUE(SaveSettingsFile(settings, engine, Utf8ToText(SettingsPath().string())));
     }
 
@@ -315,6 +324,38 @@ TEST_F(ProgramTest, AnInstalledProgramCreatesItsConfigurationFolder) {
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(settings); })) << Output();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+}
+
+// Headless, standard error (the service's journal) is where an administrator looks.
+TEST_F(ProgramTest, APFOThatCannotStartSaysWhyOnceAndSaysWhenItStarted) {
+    Socket holder = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream));
+    ASSERT_TRUE(holder.Bind(SocketAddress::Loopback(AddressFamily::IPv4)));
+    ASSERT_TRUE(holder.Listen(1));
+    const uint16_t port = holder.LocalAddress()->port();
+    WritePFOs({{Protocol::TCP, port, 9}});
+    const std::string name = "PFO TCP 127.0.0.1 port " + std::to_string(port);
+    const std::string failed = name + " cannot start: bind(127.0.0.1:" + std::to_string(port) +
+                               "): Address already in use\n";
+    const std::string started = name + " started\n";
+
+    const int64_t start = MonotonicMs();
+    auto program = Start({"dodebuglog"});
+    EXPECT_TRUE(WaitFor([&] { return Output().find(failed) != std::string::npos; })) << Output();
+    EXPECT_LT(MonotonicMs() - start, 1000);
+    SleepMs(5000);  // about ten retries
+    EXPECT_EQ(Occurrences(Output(), "cannot start"), 1u) << Output();
+
+    holder.Close();
+    EXPECT_TRUE(WaitFor([&] { return Output().find(started) != std::string::npos; })) << Output();
+    EXPECT_EQ(Occurrences(Output(), "cannot start"), 1u) << Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+
+    const std::string debugLog = ReadFile(folder_.path() / "quillmark-ferrox.Debug.log");
+    for (const std::string& line : {failed, started}) {
+        const Text text = Utf8ToText(line.substr(0, line.size() - 1));
+        EXPECT_EQ(Occurrences(debugLog, TextToUtf16LE(u"\r\n" + text + u"\r\n")), 1u);
+    }
 }
 
 TEST_F(ProgramTest, DebugLogMarksStartAndEndOnlyWhenAskedFor) {
