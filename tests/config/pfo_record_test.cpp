@@ -356,9 +356,10 @@ TEST_F(PFORecordTest, EmptyExtraDestinationsOfARecordKeepTheirPlace) {
     };
     for (const auto& c : cases) {
         const PFOPtr pfo = Parsed(u"PFO\tUDP\tEnabled \t|9000\t|0\t" + Text(c.field) + u"\t7\t8");
-        EXPECT_EQ(pfo->RemoteHost, u"10.0.0.1");
-        EXPECT_EQ(pfo->RemotePort, 1);
-        EXPECT_EQ(TextToUtf8(DestinationsText(pfo->ExtraRemoteDestinations)), TextToUtf8(c.extras));
+        EXPECT_EQ(pfo->config.RemoteHost, u"10.0.0.1");
+        EXPECT_EQ(pfo->config.RemotePort, 1);
+        EXPECT_EQ(TextToUtf8(DestinationsText(pfo->config.ExtraRemoteDestinations)),
+                  TextToUtf8(c.extras));
         EXPECT_NE(WritePFORecord(*pfo).find(u"\t" + Text(c.written) + u"\t"), Text::npos)
             << TextToUtf8(WritePFORecord(*pfo));
     }
