@@ -66,11 +66,10 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
       languages_(texts_, TextResource, paths_, WriteMessage),
       settingsPrompts_(WriteMessage),
       prompts_(WriteMessage),
-      engine_(texts_),
       log_(texts_),
       capture_(texts_, paths_),
       autoLog_(engine_, log_, paths_),
-      window_(loop_, engine_, settings_, prompts_, [this] { SaveSettings(); }),
+      window_(loop_, engine_, texts_, settings_, prompts_, [this] { SaveSettings(); }),
       webMain_(engine_, log_, [this](uint16_t) { window_.SaveSettings(); }),
       webDynamic_(engine_, log_, [this](uint16_t port) { RecordServicePort(port); }) {}
 
@@ -154,7 +153,7 @@ void Application::LoadSettings() {
     SettingsLoadOptions options;
     options.paths = paths_;
     options.languageGiven = languages_.languageGiven();
-    LoadSettingsFile(settings_, engine_, location_.file, options, settingsPrompts_);
+    LoadSettingsFile(settings_, engine_, texts_, location_.file, options, settingsPrompts_);
 }
 
 // A settings file that cannot be written is not reported.

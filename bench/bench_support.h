@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/text_catalog.h"
 #include "engine/engine_state.h"
 #include "engine/lifecycle.h"
 #include "platform/socket.h"
@@ -41,7 +42,7 @@ class OnePFOEngine {
     }
 
     TextCatalog texts;
-    EngineState engine{texts};
+    EngineState engine;
     PFOPtr pfo = engine.pfos.CreateAndAppend(engine);
 };
 

@@ -35,8 +35,8 @@ RangeListPtr BuildRangeList(const std::vector<Text>& rangeTexts) {
 void FilterTools::AddRange(RangeSide& side) {
     SocketAddress from = ParseAddress(side.from, true), to = ParseAddress(side.to, true);
     if (IsNullAddress(from) || IsNullAddress(to)) {
-        boxes_.Show({engine_.texts.Program(ProgramText::NullAddressInRange),
-                     engine_.texts.Program(ProgramText::Nope)});
+        boxes_.Show(
+            {texts_.Program(ProgramText::NullAddressInRange), texts_.Program(ProgramText::Nope)});
         return;
     }
     if (CompareAddresses(from, to, true) > 0) std::swap(from, to);
@@ -46,8 +46,8 @@ void FilterTools::AddRange(RangeSide& side) {
 }
 
 std::optional<SocketAddress> FilterTools::Resolve(FilterFields& fields) {
-    const NameErrorReporter reporter{engine_.texts.General(GeneralText::NoHostName),
-                                     engine_.texts.General(GeneralText::UnableToResolve),
+    const NameErrorReporter reporter{texts_.General(GeneralText::NoHostName),
+                                     texts_.General(GeneralText::UnableToResolve),
                                      [this](const Text& message) {
                                          boxes_.Show({message, {}});
                                      }};
@@ -70,7 +70,7 @@ void FilterTools::ReverseResolve(FilterFields& fields) {
         fields.hostName = Utf8ToText(*name);
         return;
     }
-    boxes_.Show({engine_.texts.General(GeneralText::UnableToReverseResolve) + u"\n" +
+    boxes_.Show({texts_.General(GeneralText::UnableToReverseResolve) + u"\n" +
                      FormatAddress(*address) + u"\n" + Utf8ToText(name.error().detail),
                  {}});
 }
@@ -86,24 +86,24 @@ void FilterTools::TestUsingFilters(FilterFields& fields) {
     if (!address) return;
     const bool passed = TestAddress(*address, BuildRangeList(fields.accept.ranges).get(),
                                     BuildRangeList(fields.reject.ranges).get());
-    boxes_.Show({engine_.texts.General(passed ? GeneralText::Passed : GeneralText::Failed),
+    boxes_.Show({texts_.General(passed ? GeneralText::Passed : GeneralText::Failed),
                  FormatAddress(*address)});
 }
 
 void FilterTools::ClearAll(FilterFields& fields) {
-    if (boxes_.Confirm(engine_.texts.Program(ProgramText::ClearEverything))) fields = {};
+    if (boxes_.Confirm(texts_.Program(ProgramText::ClearEverything))) fields = {};
 }
 
 void FilterTools::LoadProfile(FilterFields& fields, TextView path, const PathContext& context) {
     const FilterFileReading reading = ReadFilterFile(path, context);
     if (!reading.lists) {
-        boxes_.Show({engine_.texts.General(GeneralText::UnableToOpenForReading),
-                     engine_.texts.General(GeneralText::ErrorOccurred)});
+        boxes_.Show({texts_.General(GeneralText::UnableToOpenForReading),
+                     texts_.General(GeneralText::ErrorOccurred)});
         return;
     }
     if (reading.problem != FilterFileProblem::None) {
         const Text code = FormatIntegerText(static_cast<int32_t>(reading.problem));
-        boxes_.Show({engine_.texts.General(GeneralText::ErrorOccurred) + u": " + code, {}});
+        boxes_.Show({texts_.General(GeneralText::ErrorOccurred) + u": " + code, {}});
     }
     fields.accept.ranges = RangeTexts(*reading.lists->accept);
     fields.reject.ranges = RangeTexts(*reading.lists->reject);
@@ -114,8 +114,8 @@ void FilterTools::SaveProfile(const FilterFields& fields, TextView path, const P
     const RangeListPtr accept = BuildRangeList(fields.accept.ranges);
     const RangeListPtr reject = BuildRangeList(fields.reject.ranges);
     if (WriteFilterProfile(path, context, accept.get(), reject.get(), header)) return;
-    boxes_.Show({engine_.texts.Program(ProgramText::UnableToCreateFile),
-                 engine_.texts.General(GeneralText::ErrorOccurred)});
+    boxes_.Show({texts_.Program(ProgramText::UnableToCreateFile),
+                 texts_.General(GeneralText::ErrorOccurred)});
 }
 
 }  // namespace qf

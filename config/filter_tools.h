@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/text_catalog.h"
 #include "config/filter_files.h"
 #include "engine/engine_state.h"
 
@@ -41,7 +42,8 @@ RangeListPtr BuildRangeList(const std::vector<Text>& rangeTexts);
 
 class FilterTools {
   public:
-    FilterTools(EngineState& engine, MessageBoxes& boxes) : engine_(engine), boxes_(boxes) {}
+    FilterTools(EngineState& engine, const TextCatalog& texts, MessageBoxes& boxes)
+        : engine_(engine), texts_(texts), boxes_(boxes) {}
 
     // Adds the range From - To, lower bound first, unless the same text is listed already.
     // A blank bound means the null address, which is refused.
@@ -64,6 +66,7 @@ class FilterTools {
 
   private:
     EngineState& engine_;
+    const TextCatalog& texts_;
     MessageBoxes& boxes_;
 };
 

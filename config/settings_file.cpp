@@ -69,9 +69,13 @@ void OfferLanguageChoice(const SettingsLoadOptions& options) {
 // Loading an opened file, from its first 16 bytes to the portable form of its paths.
 class SettingsLoader {
   public:
-    SettingsLoader(Settings& settings, EngineState& engine, const SettingsLoadOptions& options,
-                   SettingsPrompts& prompts)
-        : settings_(settings), engine_(engine), options_(options), prompts_(prompts) {}
+    SettingsLoader(Settings& settings, EngineState& engine, const TextCatalog& texts,
+                   const SettingsLoadOptions& options, SettingsPrompts& prompts)
+        : settings_(settings),
+          engine_(engine),
+          texts_(texts),
+          options_(options),
+          prompts_(prompts) {}
 
     void Load(std::string_view bytes) {
         if (bytes.size() < 16)
@@ -86,14 +90,14 @@ class SettingsLoader {
   private:
     void ShowForeignFile() {
         OfferLanguageChoice(options_);
-        prompts_.ShowForeignFile(engine_.texts.General(GeneralText::AbnormalCondition),
-                                 engine_.texts.General(GeneralText::ForeignSettingsFile));
+        prompts_.ShowForeignFile(texts_.General(GeneralText::AbnormalCondition),
+                                 texts_.General(GeneralText::ForeignSettingsFile));
     }
 
     bool AskNewerFile() {
         OfferLanguageChoice(options_);
-        return prompts_.AskLoadNewerFile(engine_.texts.General(GeneralText::AbnormalCondition),
-                                         engine_.texts.General(GeneralText::NewerSettingsFile));
+        return prompts_.AskLoadNewerFile(texts_.General(GeneralText::AbnormalCondition),
+                                         texts_.General(GeneralText::NewerSettingsFile));
     }
 
     void ReadLegacy(std::string_view bytes) {
@@ -144,6 +148,7 @@ class SettingsLoader {
 
     Settings& settings_;
     EngineState& engine_;
+    const TextCatalog& texts_;
     const SettingsLoadOptions& options_;
     SettingsPrompts& prompts_;
 };
@@ -168,11 +173,11 @@ Status SaveSettingsFile(Settings& settings, EngineState& engine, TextView path) 
                                  EncodeTextFileBytes(FormatSettingsFile(settings, engine)));
 }
 
-void ApplyLoadTimeDefaults(Settings& settings, EngineState& engine) {
+void ApplyLoadTimeDefaults(Settings& settings, EngineState& engine, const TextCatalog& texts) {
     Settings record;
-    record.DateAndTimeParameters = engine.texts.General(GeneralText::DateTemplate);
-    record.AutoLog.LogEntryParameters = engine.texts.Program(ProgramText::LogEntryTemplate);
-    record.DataLogFilenameParameters = engine.texts.Program(ProgramText::CaptureFileNameTemplate);
+    record.DateAndTimeParameters = texts.General(GeneralText::DateTemplate);
+    record.AutoLog.LogEntryParameters = texts.Program(ProgramText::LogEntryTemplate);
+    record.DataLogFilenameParameters = texts.Program(ProgramText::CaptureFileNameTemplate);
     EnginePreferences preferences;
     PFODefaults pfoDefaults;
     const SettingsScope defaults{record, preferences, pfoDefaults};
@@ -184,16 +189,17 @@ void ApplyLoadTimeDefaults(Settings& settings, EngineState& engine) {
 }
 
 void LoadSettingsContent(std::string_view bytes, Settings& settings, EngineState& engine,
-                         const SettingsLoadOptions& options, SettingsPrompts& prompts) {
-    SettingsLoader(settings, engine, options, prompts).Load(bytes);
+                         const TextCatalog& texts, const SettingsLoadOptions& options,
+                         SettingsPrompts& prompts) {
+    SettingsLoader(settings, engine, texts, options, prompts).Load(bytes);
 }
 
-void LoadSettingsFile(Settings& settings, EngineState& engine, TextView path,
-                      const SettingsLoadOptions& options, SettingsPrompts& prompts) {
+void LoadSettingsFile(Settings& settings, EngineState& engine, const TextCatalog& texts,
+                      TextView path, const SettingsLoadOptions& options, SettingsPrompts& prompts) {
     const auto bytes = ReadRegularFile(TextToUtf8(path), kMaxTextFileBytes);
     if (!bytes) OfferLanguageChoice(options);
-    ApplyLoadTimeDefaults(settings, engine);
-    if (bytes) LoadSettingsContent(*bytes, settings, engine, options, prompts);
+    ApplyLoadTimeDefaults(settings, engine, texts);
+    if (bytes) LoadSettingsContent(*bytes, settings, engine, texts, options, prompts);
 }
 
 }  // namespace qf

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/text_catalog.h"
 #include "config/portable_path.h"
 #include "config/settings.h"
 #include "engine/engine_state.h"
@@ -60,13 +61,14 @@ Text FormatSettingsFile(Settings& settings, EngineState& engine);
 
 // Sets the load-time defaults, then reads the file at `path` when there is one. Values the
 // file does not hold keep their defaults; its PFOs replace the engine's list.
-void LoadSettingsFile(Settings& settings, EngineState& engine, TextView path,
-                      const SettingsLoadOptions& options, SettingsPrompts& prompts);
+void LoadSettingsFile(Settings& settings, EngineState& engine, const TextCatalog& texts,
+                      TextView path, const SettingsLoadOptions& options, SettingsPrompts& prompts);
 // Reads the bytes of an opened settings file, in the text form or the older binary one.
 void LoadSettingsContent(std::string_view bytes, Settings& settings, EngineState& engine,
-                         const SettingsLoadOptions& options, SettingsPrompts& prompts);
+                         const TextCatalog& texts, const SettingsLoadOptions& options,
+                         SettingsPrompts& prompts);
 // The defaults that every load sets again before it reads, some of them from the string
 // tables of the current language.
-void ApplyLoadTimeDefaults(Settings& settings, EngineState& engine);
+void ApplyLoadTimeDefaults(Settings& settings, EngineState& engine, const TextCatalog& texts);
 
 }  // namespace qf

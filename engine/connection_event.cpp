@@ -4,21 +4,17 @@
 
 namespace qf {
 
-namespace {}
-
 void EmitConnectionEvent(EventId id, const PFO& pfo, const EventSite& site) {
     ConnectionEventSink* sink = pfo.engine.eventSink.load();
     if (!sink || !sink->Wanted()) return;
-    const TextCatalog& texts = pfo.engine.texts;
     ConnectionEvent event{
         .id = id,
-        .text = texts.Program(static_cast<int>(id)),
         .when = std::chrono::system_clock::now(),
         .localAddress = pfo.LocalAddress,
         .localPort = pfo.config.LocalPort,
         .localSpec = pfo.config.LocalIP,
-        .remoteHost =
-            pfo.config.Bounce ? texts.Program(ProgramText::ClientAsRemoteHost) : site.remoteHost,
+        .remoteHost = site.remoteHost,
+        .bounce = pfo.config.Bounce,
         .remotePort = site.remotePort,
         .clientAddress = site.client,
         .clientPort = site.client.port(),

@@ -25,12 +25,13 @@ enum class EventId : int {
 
 struct ConnectionEvent {
     EventId id;
-    Text text;
+    Text text;  // empty from the engine: NameConnectionEvent (logging) gives the words
     std::chrono::system_clock::time_point when;
     SocketAddress localAddress;
     uint16_t localPort = 0;
     Text localSpec;
     Text remoteHost;
+    bool bounce = false;  // the client is the remote host: NameConnectionEvent says so
     uint16_t remotePort = 0;
     SocketAddress clientAddress;
     uint16_t clientPort = 0;

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include "base/text_catalog.h"
 #include "engine/pfo.h"
 #include "net/resolver.h"
 
@@ -76,10 +75,9 @@ class PFOList {
 };
 
 struct EngineState {
-    explicit EngineState(const TextCatalog& texts) : texts(texts), resolver(preferences.resolve) {}
+    EngineState() : resolver(preferences.resolve) {}
     EngineState(const EngineState&) = delete;
 
-    const TextCatalog& texts;
     EnginePreferences preferences;
     PFODefaults defaults;
     Resolver resolver;

@@ -57,22 +57,6 @@ void CopyPFOConfiguration(PFO& to, const PFO& from) {
     to.filters = from.filters;
 }
 
-Text StatusText(const EngineState& engine, PFOStatus status, bool enabled) {
-    switch (status) {
-        case PFOStatus::Idle: return engine.texts.Program(ProgramText::StatusIdle);
-        case PFOStatus::Starting: return engine.texts.Program(ProgramText::StatusStarting);
-        case PFOStatus::ErrorStarting:
-            return engine.texts.Program(enabled ? ProgramText::StatusErrorStarting
-                                                : ProgramText::StatusStopped);
-        case PFOStatus::Started: return engine.texts.Program(ProgramText::StatusStarted);
-        case PFOStatus::Stopped: return engine.texts.Program(ProgramText::StatusStopped);
-        case PFOStatus::ErrorStopping:
-            return engine.texts.Program(ProgramText::StatusErrorStopping);
-        case PFOStatus::Stopping: return engine.texts.Program(ProgramText::StatusStopping);
-    }
-    return u"Invalid PFO Status Code";
-}
-
 Text StartErrorText(const PFO& pfo) {
     if (pfo.Status != PFOStatus::ErrorStarting) return {};
     std::lock_guard lock(pfo.ResolvedLock);

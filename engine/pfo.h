@@ -72,7 +72,7 @@ struct PFOResolution {
     Text RemoteResolvedText, RemoteResolveDetail;
     bool OLDisplayStale = false;
     SocketAddress OLResolvedAddress;
-    Text StartError;          // why the last start failed, for the status display
+    Text StartError;          // why the last start failed, the status display shows it
     Text ReportedStartError;  // the reason last reported to the administrator; empty once started
 };
 
@@ -145,8 +145,6 @@ PFOPtr CopyPFOForEditing(const PFO& source);
 // its lock. `to` must not be running.
 void CopyPFOConfiguration(PFO& to, const PFO& from);
 
-// The status text from the string tables; ErrorStarting reads "Stopped" while disabled.
-Text StatusText(const EngineState& engine, PFOStatus status, bool enabled);
 // Why the PFO cannot start, for the window and the pages: empty unless it is ErrorStarting.
 Text StartErrorText(const PFO& pfo);
 

@@ -12,13 +12,13 @@ namespace {
 
 qf::Text LoadAndSave(std::string_view bytes) {
     static const qf::TextCatalog texts;
-    qf::EngineState engine(texts);
+    qf::EngineState engine;
     qf::Settings settings;
     qf::HeadlessSettingsPrompts prompts([](qf::TextView, qf::TextView) {});
     qf::SettingsLoadOptions options;
     options.paths = {u"/opt/ferrox", [](const std::string&) { return std::optional<qf::Text>(); }};
-    qf::ApplyLoadTimeDefaults(settings, engine);
-    qf::LoadSettingsContent(bytes, settings, engine, options, prompts);
+    qf::ApplyLoadTimeDefaults(settings, engine, texts);
+    qf::LoadSettingsContent(bytes, settings, engine, texts, options, prompts);
     return qf::FormatSettingsFile(settings, engine);
 }
 

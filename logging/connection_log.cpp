@@ -29,6 +29,11 @@ LogEntryValues ValuesOf(const ConnectionEvent& e) {
 
 }  // namespace
 
+void NameConnectionEvent(ConnectionEvent& event, const TextCatalog& texts) {
+    event.text = texts.Program(static_cast<int>(event.id));
+    if (event.bounce) event.remoteHost = texts.Program(ProgramText::ClientAsRemoteHost);
+}
+
 LogOptions DefaultLogOptions(const TextCatalog& texts) {
     LogOptions options;
     options.entryTemplate = texts.Program(ProgramText::LogEntryTemplate);
@@ -52,6 +57,7 @@ std::shared_ptr<const LogOptions> ConnectionLog::Options() const {
 
 void ConnectionLog::Emit(ConnectionEvent event) {
     if (event.id == EventId::RejectedBadIP && Options()->noLogBadIP) return;
+    NameConnectionEvent(event, texts_);
     Offer(ValuesOf(event), event.when);
 }
 

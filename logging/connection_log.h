@@ -26,6 +26,10 @@ struct LogOptions {
 // The built-in values, with the templates of the current language.
 LogOptions DefaultLogOptions(const TextCatalog& texts);
 
+// Gives an event from the engine its words: the event's text, and the client's placeholder as
+// the remote host of a bounce PFO.
+void NameConnectionEvent(ConnectionEvent& event, const TextCatalog& texts);
+
 // Thread-safe: engine and web threads emit, any thread sets options.
 class ConnectionLog : public ConnectionEventSink {
   public:
@@ -42,6 +46,8 @@ class ConnectionLog : public ConnectionEventSink {
     void Offer(const LogEntryValues& values, std::chrono::system_clock::time_point when);
 
     LogSubscribers& subscribers() { return subscribers_; }
+    // The tables the log names events from; the log tail pages use the same language.
+    const TextCatalog& texts() const { return texts_; }
 
   private:
     const TextCatalog& texts_;

@@ -5,8 +5,8 @@
 #include "base/text_helpers.h"
 #include "config/display_formats.h"
 #include "config/product.h"
-#include "config/traffic_texts.h"
 #include "config/value_codecs.h"
+#include "display/traffic_texts.h"
 #include "engine/lifecycle.h"
 #include "ui/row_order.h"
 
@@ -23,11 +23,13 @@ int Sign(int value) { return (value > 0) - (value < 0); }
 
 }  // namespace
 
-MainWindowController::MainWindowController(EventLoop& loop, EngineState& engine, Settings& settings,
+MainWindowController::MainWindowController(EventLoop& loop, EngineState& engine,
+                                           const TextCatalog& texts, Settings& settings,
                                            UserPrompts& prompts,
                                            std::function<void()> saveSettingsFile)
     : loop_(loop),
       engine_(engine),
+      texts_(texts),
       settings_(settings),
       prompts_(prompts),
       saveSettingsFile_(std::move(saveSettingsFile)),
@@ -188,12 +190,13 @@ void MainWindowController::ShowStatus() {
     const TrafficTexts traffic = FormatTraffic(pfo, settings_.DataFormatBitsPerSecond);
     status_.selectedClientBytes = traffic.clientBytes;
     status_.selectedServerBytes = traffic.serverBytes;
+    status_.selectedStartError = StartErrorText(pfo);
 }
 
 Text MainWindowController::WindowTitle() const {
-    if (busyTitle_) return engine_.texts.Program(ProgramText::EnumeratingInterfaces);
+    if (busyTitle_) return texts_.Program(ProgramText::EnumeratingInterfaces);
     if (sessionTotal_ < 1) return Text(kProductName);
-    Text title = engine_.texts.Program(ProgramText::TwoSessions);
+    Text title = texts_.Program(ProgramText::TwoSessions);
     ReplaceAll(title, u"2", FormatIntegerText(sessionTotal_));
     return title + u" -- Ferrox";
 }
@@ -232,7 +235,7 @@ void MainWindowController::RefreshRowNow(const PFO& pfo) {
     // (a quick stop), the reconciler leaves the row as it is. Taken before the texts, so that
     // a change in between is drawn at the next tick.
     row->pfo->LastShownStatus = row->pfo->Status;
-    row->texts = PFORowTexts(pfo);
+    row->texts = PFORowTexts(pfo, texts_);
     row->texts[kSessionsColumn] = SessionsCell(pfo);
 }
 
@@ -246,7 +249,7 @@ void MainWindowController::RefreshOutboundLocalCells(Row& row) {
         if (!row.pfo->resolved.OLDisplayStale) return;
         row.pfo->resolved.OLDisplayStale = false;
     }
-    const RowTexts texts = PFORowTexts(*row.pfo);
+    const RowTexts texts = PFORowTexts(*row.pfo, texts_);
     for (int column : {kOLMACColumn, kOLAdapterColumn, kOLAddressColumn})
         row.texts[column] = texts[column];
 }

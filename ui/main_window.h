@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "base/event_loop.h"
+#include "base/text_catalog.h"
 #include "config/settings.h"
+#include "display/traffic_sampler.h"
 #include "engine/engine_state.h"
 #include "engine/pfo_display.h"
-#include "engine/traffic_statistics.h"
 #include "ui/pfo_columns.h"
 #include "ui/user_prompts.h"
 
@@ -44,6 +45,7 @@ struct StatusTexts {
     Text selectedServerBytes;
     Text selectedClientRate;
     Text selectedServerRate;
+    Text selectedStartError;  // why the selected PFO did not start; empty unless it failed
 };
 
 // The column order and widths the list shows; saved into the active column profile.
@@ -55,8 +57,9 @@ struct ListLayout {
 class MainWindowController : public PFODisplay {
   public:
     // `saveSettingsFile` writes the settings record and the PFOs to the settings file.
-    MainWindowController(EventLoop& loop, EngineState& engine, Settings& settings,
-                         UserPrompts& prompts, std::function<void()> saveSettingsFile);
+    MainWindowController(EventLoop& loop, EngineState& engine, const TextCatalog& texts,
+                         Settings& settings, UserPrompts& prompts,
+                         std::function<void()> saveSettingsFile);
 
     // Loop thread. Lays out the columns, fills the list and starts the timers.
     void Open();
@@ -150,6 +153,7 @@ class MainWindowController : public PFODisplay {
 
     EventLoop& loop_;
     EngineState& engine_;
+    const TextCatalog& texts_;
     Settings& settings_;
     UserPrompts& prompts_;
     const std::function<void()> saveSettingsFile_;

@@ -31,9 +31,8 @@ std::vector<PFOPtr> MainWindowController::PFOsOfRows(bool selectedOnly, bool las
 std::vector<PFOPtr> MainWindowController::SelectedPFOsOrComplain() {
     std::vector<PFOPtr> pfos = PFOsOfRows(true, false);
     if (pfos.empty())
-        prompts_.ShowMessage(engine_.texts.Program(ProgramText::NothingSelectedTitle),
-                             engine_.texts.Program(ProgramText::NothingSelected),
-                             MessageIcon::Error);
+        prompts_.ShowMessage(texts_.Program(ProgramText::NothingSelectedTitle),
+                             texts_.Program(ProgramText::NothingSelected), MessageIcon::Error);
     return pfos;
 }
 
@@ -59,15 +58,15 @@ void MainWindowController::DisableAll() {
 
 void MainWindowController::DeleteSelected() {
     const std::vector<PFOPtr> pfos = SelectedPFOsOrComplain();
-    if (pfos.empty() || !prompts_.AskYesNo(engine_.texts.Program(ProgramText::ConfirmTitle),
-                                           engine_.texts.Program(ProgramText::ConfirmDelete)))
+    if (pfos.empty() || !prompts_.AskYesNo(texts_.Program(ProgramText::ConfirmTitle),
+                                           texts_.Program(ProgramText::ConfirmDelete)))
         return;
     for (const PFOPtr& pfo : pfos) DeleteOne(pfo);
 }
 
 void MainWindowController::DeleteAll() {
-    if (!prompts_.AskYesNo(engine_.texts.Program(ProgramText::ConfirmTitle),
-                           engine_.texts.Program(ProgramText::ConfirmDeleteAll)))
+    if (!prompts_.AskYesNo(texts_.Program(ProgramText::ConfirmTitle),
+                           texts_.Program(ProgramText::ConfirmDeleteAll)))
         return;
     for (const PFOPtr& pfo : PFOsOfRows(false, true)) DeleteOne(pfo);
     Resort();
@@ -75,11 +74,11 @@ void MainWindowController::DeleteAll() {
 
 void MainWindowController::DeleteOne(const PFOPtr& pfo) {
     if (pfo->Status == PFOStatus::Stopping) {
-        prompts_.ShowMessage(engine_.texts.Program(ProgramText::NotWhileStoppingTitle),
-                             engine_.texts.Program(ProgramText::NoDeleteWhileStopping),
+        prompts_.ShowMessage(texts_.Program(ProgramText::NotWhileStoppingTitle),
+                             texts_.Program(ProgramText::NoDeleteWhileStopping),
                              MessageIcon::Warning);
     } else if (!DeletePFO(pfo, *this)) {
-        prompts_.ShowMessage(engine_.texts.General(GeneralText::ErrorOccurred),
+        prompts_.ShowMessage(texts_.General(GeneralText::ErrorOccurred),
                              u"Error creating StopperDeletorThread()", MessageIcon::Error);
     }
 }
@@ -137,13 +136,11 @@ void MainWindowController::CopyRecords(Clipboard& clipboard, const std::vector<P
 void MainWindowController::PastePFOs(Clipboard& clipboard) {
     const Text text = NormalizeLineEnds(u"\r\n" + clipboard.ReadText());
     if (PastePFOText(text) > 0) {
-        prompts_.ShowMessage(engine_.texts.General(GeneralText::Success),
-                             engine_.texts.Program(ProgramText::PFOsCreated),
-                             MessageIcon::Information);
+        prompts_.ShowMessage(texts_.General(GeneralText::Success),
+                             texts_.Program(ProgramText::PFOsCreated), MessageIcon::Information);
     } else if (text.find(u"\r\nPFO\t") == Text::npos) {
-        prompts_.ShowMessage(engine_.texts.General(GeneralText::Failure),
-                             engine_.texts.Program(ProgramText::NoPFOsInClipboard),
-                             MessageIcon::Error);
+        prompts_.ShowMessage(texts_.General(GeneralText::Failure),
+                             texts_.Program(ProgramText::NoPFOsInClipboard), MessageIcon::Error);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/text_helpers.h"
 #include "config/value_codecs.h"
+#include "display/status_text.h"
 #include "engine/engine_state.h"
 
 namespace qf {
@@ -131,12 +132,11 @@ Text SessionsText(int32_t current, int32_t total, TextView rate) {
     return FormatIntegerText(current) + u"/" + FormatIntegerText(total) + u" (" + Text(rate) + u")";
 }
 
-RowTexts PFORowTexts(const PFO& pfo) {
-    const TextCatalog& texts = pfo.engine.texts;
+RowTexts PFORowTexts(const PFO& pfo, const TextCatalog& texts) {
     const RowValues v = ReadRowValues(pfo);
     const bool enabled = pfo.Enabled;
     RowTexts row;
-    row[kStatusColumn] = StatusText(pfo.engine, pfo.Status, enabled);
+    row[kStatusColumn] = StatusText(texts, pfo.Status, enabled);
     row[kProtocolColumn] = v.protocol == Protocol::TCP ? u"TCP" : u"UDP";
     row[kLocalIPColumn] = TextOrUnavailable(v.localResolved, texts);
     row[kLocalPortColumn] = FormatIntegerText(v.localPort);

@@ -49,7 +49,7 @@ Text MACForm(TextView specification);
 Text AdapterName(TextView specification, TextView resolvedText, TextView resolveDetail);
 
 // Every column of the PFO's row except the sessions column, which the rate sampler writes.
-RowTexts PFORowTexts(const PFO& pfo);
+RowTexts PFORowTexts(const PFO& pfo, const TextCatalog& texts);
 
 // The column shown at each position. A stored entry outside 0..16, or one naming a column an
 // earlier position already shows, is replaced: by its own number when no position shows that

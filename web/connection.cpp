@@ -207,7 +207,7 @@ void ConnectionServer::StreamLogTail(const RequestHead& head) {
     const std::array<uint8_t, 16> random = RandomBytes16();
     const std::string cacheBuster =
         HexEncode({reinterpret_cast<const char*>(random.data()), random.size()}, true);
-    const TextCatalog& texts = server_.engine_.texts;
+    const TextCatalog& texts = server_.log_.texts();
     if (!Send(LogTailResponseHead(HttpDateNow()) +
               LogTailPage(texts, cacheBuster, BrowserVersion(Utf8ToText(head.userAgent)))))
         return;

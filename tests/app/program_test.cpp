@@ -159,8 +159,8 @@ class ProgramTest : public ::testing::Test {
     };
     void WritePFOs(const std::vector<PFOSpec>& pfos, uint16_t servicePort = 0) {
         Settings settings;
-        EngineState engine(texts_);
-        ApplyLoadTimeDefaults(settings, engine);
+        EngineState engine;
+        ApplyLoadTimeDefaults(settings, engine, texts_);
         settings.AutoLog.Enabled = true;
         settings.AutoLog.FilePath = u"events.log";
         settings.AutoLog.UpdateInterval = 1;

@@ -45,9 +45,9 @@ class FilterToolsTest : public ::testing::Test {
     Text Path(const std::string& name) const { return Utf8ToText((folder.path() / name).string()); }
 
     TextCatalog texts;
-    EngineState engine{texts};
+    EngineState engine;
     RecordingBoxes boxes;
-    FilterTools tools{engine, boxes};
+    FilterTools tools{engine, texts, boxes};
     FilterFields fields;
     TempFolder folder;
     const PathContext context = ProcessPathContext(u"/");

@@ -91,8 +91,8 @@ std::string Build(const LegacyFile& shape) {
 class LegacySettingsTest : public testing_support::SettingsTest {
   protected:
     void LoadBytes(const std::string& bytes) {
-        ApplyLoadTimeDefaults(settings, engine);
-        LoadSettingsContent(bytes, settings, engine, options, prompts);
+        ApplyLoadTimeDefaults(settings, engine, texts);
+        LoadSettingsContent(bytes, settings, engine, texts, options, prompts);
     }
     const PFO& PFOAt(size_t index) { return *engine.pfos.Snapshot().at(index); }
 };

@@ -32,7 +32,7 @@ class PFORecordTest : public ::testing::Test {
     }
 
     TextCatalog texts;
-    EngineState engine{texts};
+    EngineState engine;
 };
 
 TEST_F(PFORecordTest, WritesTheExampleFieldByField) {

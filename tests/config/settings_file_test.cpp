@@ -51,7 +51,7 @@ class SettingsFileTest : public testing_support::SettingsTest {
 };
 
 TEST_F(SettingsFileTest, EveryKeyIsReadAndSurvivesSavingAndLoading) {
-    ApplyLoadTimeDefaults(settings, engine);
+    ApplyLoadTimeDefaults(settings, engine, texts);
     const Text defaults = Saved();
     const SettingsText defaultFile(defaults);
     Text lines;
@@ -70,9 +70,9 @@ TEST_F(SettingsFileTest, EveryKeyIsReadAndSurvivesSavingAndLoading) {
     });
 
     Settings reloaded;
-    EngineState otherEngine{texts};
-    ApplyLoadTimeDefaults(reloaded, otherEngine);
-    LoadSettingsContent(SettingsBytes(changed), reloaded, otherEngine, options, prompts);
+    EngineState otherEngine;
+    ApplyLoadTimeDefaults(reloaded, otherEngine, texts);
+    LoadSettingsContent(SettingsBytes(changed), reloaded, otherEngine, texts, options, prompts);
     EXPECT_EQ(FormatSettingsFile(reloaded, otherEngine), changed);
     EXPECT_EQ(otherEngine.pfos.Count(), 1);
     EXPECT_TRUE(prompts.shown.empty());
@@ -118,11 +118,11 @@ TEST_F(SettingsFileTest, EveryLoadSetsTheLoadTimeDefaultsFirst) {
 }
 
 TEST_F(SettingsFileTest, AHandMadeFileIsReadWithLooseSeparatorsCaseAndLineEnds) {
-    ApplyLoadTimeDefaults(settings, engine);
+    ApplyLoadTimeDefaults(settings, engine, texts);
     LoadSettingsContent(
         "ProgramName=quillmark ferrox\nAutoLog.Enabled: yes\nautolog.updateinterval   7\n"
         "Preferences.FontSize\t \r\nAutoLog.NoLogBadIPx\tYes\nPFO\tUDP\tEnabled \t:1\th:2\n",
-        settings, engine, options, prompts);
+        settings, engine, texts, options, prompts);
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(settings.AutoLog.Enabled);
     EXPECT_EQ(settings.AutoLog.UpdateInterval, 7);
@@ -205,9 +205,9 @@ TEST_F(SettingsFileTest, ForeignFilesShowTheMessageAndApplyNothing) {
         const int64_t pfos = engine.pfos.Count();
         prompts.shown.clear();
         events.clear();
-        ApplyLoadTimeDefaults(settings, engine);
+        ApplyLoadTimeDefaults(settings, engine, texts);
         LoadSettingsContent(SettingsBytes(file + u"\r\nPFO\tTCP\tEnabled \t|1\t|0\tlocalhost|2"),
-                            settings, engine, options, prompts);
+                            settings, engine, texts, options, prompts);
         EXPECT_EQ(prompts.shown, std::vector<Text>{kForeignMessage});
         EXPECT_EQ(events, std::vector<std::string>{"chooser"});
         EXPECT_FALSE(settings.AutoLog.Enabled);
@@ -216,8 +216,8 @@ TEST_F(SettingsFileTest, ForeignFilesShowTheMessageAndApplyNothing) {
 }
 
 TEST_F(SettingsFileTest, ATenByteFileIsForeignAndABlankOneIsQuietlyIgnored) {
-    ApplyLoadTimeDefaults(settings, engine);
-    LoadSettingsContent("0123456789", settings, engine, options, prompts);
+    ApplyLoadTimeDefaults(settings, engine, texts);
+    LoadSettingsContent("0123456789", settings, engine, texts, options, prompts);
     EXPECT_EQ(prompts.shown, std::vector<Text>{kForeignMessage});
     prompts.shown.clear();
     Load(u" \r\n\t\r\n                ");
@@ -253,10 +253,10 @@ TEST_F(SettingsFileTest, AMissingFileShowsNothingAndIsCreatedPrivateAtTheNextSav
     const Text path = Utf8ToText((folder.path() / "Ferrox.QMS").string());
     int choices = 0;
     options.chooseLanguage = [&] { ++choices; };
-    LoadSettingsFile(settings, engine, path, options, prompts);
+    LoadSettingsFile(settings, engine, texts, path, options, prompts);
     EXPECT_EQ(choices, 1);
     options.languageGiven = true;
-    LoadSettingsFile(settings, engine, path, options, prompts);
+    LoadSettingsFile(settings, engine, texts, path, options, prompts);
     EXPECT_EQ(choices, 1);
     EXPECT_TRUE(prompts.shown.empty());
 
@@ -271,7 +271,7 @@ TEST_F(SettingsFileTest, AMissingFileShowsNothingAndIsCreatedPrivateAtTheNextSav
               1)
         << "no temporary file is left behind";
     settings = Settings();
-    LoadSettingsFile(settings, engine, path, options, prompts);
+    LoadSettingsFile(settings, engine, texts, path, options, prompts);
     EXPECT_EQ(settings.AutoLog.UpdateInterval, 77);
     EXPECT_FALSE(SaveSettingsFile(settings, engine, path + u".missing/x.QMS"));
 }

@@ -42,8 +42,8 @@ SettingsTest::SettingsTest() {
 }
 
 void SettingsTest::Load(TextView fileText) {
-    ApplyLoadTimeDefaults(settings, engine);
-    LoadSettingsContent(SettingsBytes(fileText), settings, engine, options, prompts);
+    ApplyLoadTimeDefaults(settings, engine, texts);
+    LoadSettingsContent(SettingsBytes(fileText), settings, engine, texts, options, prompts);
 }
 
 Text SettingsTest::FileWith(TextView lines, TextView settingsVersion, TextView programVersion) {

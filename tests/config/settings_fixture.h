@@ -42,7 +42,7 @@ class SettingsTest : public ::testing::Test {
     PFOPtr AddPFO();
 
     TextCatalog texts;
-    EngineState engine{texts};
+    EngineState engine;
     Settings settings;
     RecordingPrompts prompts;
     SettingsLoadOptions options;

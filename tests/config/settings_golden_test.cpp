@@ -58,7 +58,7 @@ class SettingsGoldenTest : public testing_support::SettingsTest {
 TEST_F(SettingsGoldenTest, DefaultsAndTwoPFOsAreWrittenExactly) {
     testing_support::TempFolder folder;
     const std::string path = (folder.path() / "Ferrox.QMS").string();
-    LoadSettingsFile(settings, engine, Utf8ToText(path), options, prompts);
+    LoadSettingsFile(settings, engine, texts, Utf8ToText(path), options, prompts);
     AddTCPPFO();
     AddUDPPFO();
     ASSERT_TRUE(SaveSettingsFile(settings, engine, Utf8ToText(path)));

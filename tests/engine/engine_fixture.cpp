@@ -5,6 +5,7 @@
 namespace qf::testing {
 
 void RecordingSink::Emit(ConnectionEvent event) {
+    NameConnectionEvent(event, texts_);
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
     arrived_.notify_all();

@@ -10,16 +10,20 @@
 #include <thread>
 #include <vector>
 
+#include "base/text_catalog.h"
 #include "engine/connection_event.h"
 #include "engine/engine_state.h"
 #include "engine/lifecycle.h"
+#include "logging/connection_log.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
 
 namespace qf::testing {
 
+// Records events with the words the connection log gives them.
 class RecordingSink : public ConnectionEventSink {
   public:
+    explicit RecordingSink(const TextCatalog& texts) : texts_(texts) {}
     bool Wanted() const override { return true; }
     void Emit(ConnectionEvent event) override;
     std::vector<ConnectionEvent> Events() const;
@@ -28,6 +32,7 @@ class RecordingSink : public ConnectionEventSink {
     bool WaitForCount(EventId id, size_t count, int timeoutMs = 5000) const;
 
   private:
+    const TextCatalog& texts_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<ConnectionEvent> events_;
@@ -130,8 +135,8 @@ class EngineTest : public ::testing::Test {
     void StopEverything();
 
     TextCatalog texts;
-    EngineState engine{texts};
-    RecordingSink sink;
+    EngineState engine;
+    RecordingSink sink{texts};
     RecordingDisplay display;
 };
 

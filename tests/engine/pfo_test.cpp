@@ -6,8 +6,7 @@ namespace qf {
 namespace {
 
 TEST(PFOTest, NewPFOTakesTheDefaults) {
-    TextCatalog texts;
-    EngineState engine(texts);
+    EngineState engine;
     PFOPtr pfo = engine.pfos.CreateAndAppend(engine);
     EXPECT_EQ(pfo->config.protocol, Protocol::TCP);
     EXPECT_EQ(pfo->config.LocalIP, u"127.0.0.1");
@@ -31,8 +30,7 @@ TEST(PFOTest, NewPFOTakesTheDefaults) {
 }
 
 TEST(PFOTest, EditingCopyOwnsFreshRangeLists) {
-    TextCatalog texts;
-    EngineState engine(texts);
+    EngineState engine;
     PFOPtr pfo = CreatePFO(engine);
     EXPECT_EQ(CopyPFOForEditing(*pfo)->filters.AcceptRanges, nullptr);
 
@@ -48,26 +46,6 @@ TEST(PFOTest, EditingCopyOwnsFreshRangeLists) {
     EXPECT_EQ(copy->config.Note, u"note");
     EXPECT_EQ(copy->config.RemotePort, 4242);
     EXPECT_EQ(copy->filters.RejectRanges, nullptr);
-}
-
-TEST(PFOTest, StatusTexts) {
-    TextCatalog texts;
-    auto tables = std::make_shared<StringTableSet>();
-    for (int id : {118, 122, 123, 124, 129, 252, 253})
-        tables->program[id] = AsciiText(std::to_string(id));
-    texts.Install(tables);
-    EngineState engine(texts);
-    struct Case {
-        int code;
-        bool enabled;
-        Text expected;
-    } cases[] = {
-        {0, true, u"253"},   {1, true, u"252"},   {2, true, u"124"},
-        {2, false, u"118"},  {3, true, u"122"},   {253, true, u"118"},
-        {254, true, u"123"}, {255, true, u"129"}, {7, true, u"Invalid PFO Status Code"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(StatusText(engine, PFOStatus(c.code), c.enabled), c.expected) << c.code;
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ TEST_F(UDPSessionTest, DestinationThatRefusedOnceAnswersLaterDatagrams) {
 // Records, for every end of a session, whether the PFO's listening socket was still open.
 class ListenSocketAtEnd : public RecordingSink {
   public:
+    using RecordingSink::RecordingSink;
     void Emit(ConnectionEvent event) override {
         if (event.id == EventId::Ended && pfo && !pfo->ListenSocket.valid()) ++endsAfterClose;
         RecordingSink::Emit(std::move(event));
@@ -184,7 +185,7 @@ TEST_F(UDPSessionTest, StopEndsEverySessionBeforeTheListeningSocketIsClosed) {
          }}};
     for (const auto& [way, stop] : ways) {
         SCOPED_TRACE(way);
-        ListenSocketAtEnd endSink;
+        ListenSocketAtEnd endSink{texts};
         engine.eventSink = &endSink;
         PFOPtr pfo = UDPPFO(server.port(), {{u"127.0.0.1", server.port()}});
         endSink.pfo = pfo;

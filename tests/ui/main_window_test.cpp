@@ -114,12 +114,12 @@ class MainWindowTest : public ::testing::Test {
     }
 
     TextCatalog texts_;
-    EngineState engine_{texts_};
+    EngineState engine_;
     Settings settings_;
     RecordingPrompts prompts_;
     int saves_ = 0;
     EventLoop loop_;
-    MainWindowController window_{loop_, engine_, settings_, prompts_, [this] { ++saves_; }};
+    MainWindowController window_{loop_, engine_, texts_, settings_, prompts_, [this] { ++saves_; }};
     std::thread windowThread_;
 };
 
@@ -177,6 +177,23 @@ TEST_F(MainWindowTest, SelectionRuleEnablesTheButtonsForTheSelectedPFO) {
 
     window_.RequestSelectRow(0);
     OnWindow([&] { EXPECT_EQ(window_.SelectedPFO(), on); });
+}
+
+TEST_F(MainWindowTest, StatusShowsWhyTheSelectedPFODidNotStart) {
+    PFOPtr pfo = AddPFO(Protocol::TCP, 1000);  // disabled: the reconciler does not retry it
+    {
+        std::lock_guard lock(pfo->ResolvedLock);
+        pfo->resolved.StartError = u"Address already in use";
+    }
+    pfo->Status = PFOStatus::ErrorStarting;
+    OnWindow([&] { window_.Open(); });
+    SelectRows({0}, 0);
+    auto startErrorIs = [&](TextView expected) {
+        return WaitOnWindow([&] { return window_.Status().selectedStartError == expected; });
+    };
+    EXPECT_TRUE(startErrorIs(u"Address already in use"));
+    pfo->Status = PFOStatus::Started;  // an old reason is not shown beside a running PFO
+    EXPECT_TRUE(startErrorIs(u""));
 }
 
 TEST_F(MainWindowTest, TitleCountsTheSessionsOfAllPFOs) {

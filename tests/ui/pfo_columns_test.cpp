@@ -91,7 +91,7 @@ class RowTextsTest : public ::testing::Test {
   protected:
     RowTextsTest() { testing::LoadEnglish(texts_); }
     TextCatalog texts_;
-    EngineState engine_{texts_};
+    EngineState engine_;
 };
 
 TEST_F(RowTextsTest, ShowsEachColumnOfAPFO) {
@@ -110,7 +110,7 @@ TEST_F(RowTextsTest, ShowsEachColumnOfAPFO) {
     pfo->resolved.LocalResolvedText = u"127.0.0.1";
     pfo->Enabled = true;
 
-    const RowTexts row = PFORowTexts(*pfo);
+    const RowTexts row = PFORowTexts(*pfo, texts_);
     EXPECT_EQ(row[kStatusColumn], u"Stopped");
     EXPECT_EQ(row[kProtocolColumn], u"UDP");
     EXPECT_EQ(row[kLocalIPColumn], u"127.0.0.1");
@@ -131,10 +131,10 @@ TEST_F(RowTextsTest, ShowsEachColumnOfAPFO) {
 TEST_F(RowTextsTest, ABouncingPFOShowsTheClientAsItsRemoteHost) {
     PFOPtr pfo = CreatePFO(engine_);
     pfo->config.RemoteHost = u"example.org";
-    EXPECT_EQ(PFORowTexts(*pfo)[kRemoteHostColumn], u"example.org");
+    EXPECT_EQ(PFORowTexts(*pfo, texts_)[kRemoteHostColumn], u"example.org");
     pfo->config.Bounce = true;
-    EXPECT_EQ(PFORowTexts(*pfo)[kRemoteHostColumn], u"~\\_Client_/~");
-    EXPECT_EQ(PFORowTexts(*pfo)[kOnOffColumn], u"Disabled");
+    EXPECT_EQ(PFORowTexts(*pfo, texts_)[kRemoteHostColumn], u"~\\_Client_/~");
+    EXPECT_EQ(PFORowTexts(*pfo, texts_)[kOnOffColumn], u"Disabled");
 }
 
 }  // namespace

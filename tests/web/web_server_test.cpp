@@ -149,7 +149,7 @@ class WebServerTest : public ::testing::Test {
     }
 
     TextCatalog texts_;
-    EngineState engine_{texts_};
+    EngineState engine_;
     ConnectionLog log_{texts_};
     LogQueue events_;
     RecordingHandler handler_;

@@ -1,4 +1,4 @@
-#include "engine/traffic_statistics.h"
+#include "display/traffic_sampler.h"
 
 namespace qf {
 namespace {

@@ -1,15 +1,14 @@
-#include "config/traffic_texts.h"
+#include "display/traffic_texts.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/traffic_statistics.h"
+#include "display/traffic_sampler.h"
 
 namespace qf {
 namespace {
 
 TEST(FormatTraffic, ShowsCountsCombinedRateAndTotalsInTheChosenUnit) {
-    TextCatalog texts;
-    EngineState engine(texts);
+    EngineState engine;
     PFOPtr pfo = engine.pfos.CreateAndAppend(engine);
     TrafficSampler sampler;
     pfo->SessionCount = 2;

@@ -1,4 +1,4 @@
-#include "engine/traffic_statistics.h"
+#include "display/traffic_sampler.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,7 @@ class TrafficStatisticsTest : public ::testing::Test {
     }
     double ClientRate() const { return ShownTrafficRates(*pfo).client; }
 
-    TextCatalog texts;
-    EngineState engine{texts};
+    EngineState engine;
     PFOPtr pfo = engine.pfos.CreateAndAppend(engine);
     TrafficSampler sampler;
 };

@@ -1,9 +1,9 @@
-#include "config/traffic_texts.h"
+#include "display/traffic_texts.h"
 
 #include <fmt/format.h>
 
 #include "config/display_formats.h"
-#include "engine/traffic_statistics.h"
+#include "display/traffic_sampler.h"
 
 namespace qf {
 
