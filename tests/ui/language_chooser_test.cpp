@@ -70,7 +70,7 @@ class LanguageChooserTest : public testing::Test {
     TextCatalog catalog_;
     LanguageLoader loader_;
     Settings settings_;
-    EngineState engine_{catalog_};
+    EngineState engine_;
 };
 
 TEST_F(LanguageChooserTest, OffersEveryLanguageInItsOwnName) {
