@@ -220,6 +220,9 @@ def main():
         output.close()
         log = open(os.path.join(folder, "output.txt"), errors="replace").read()
         shutil.rmtree(folder)
+    # Undefined behaviour is reported and run through; the report is the failure.
+    if "runtime error:" in log or "Sanitizer" in log:
+        failures.append("a sanitizer reported")
     if failures:
         print("\n".join(failures[:20]), file=sys.stderr)
         print(log[-4000:], file=sys.stderr)

@@ -68,13 +68,15 @@ class EchoServer:
 class Program:
     """The executable on its own settings folder; ended by signals to its own PID."""
 
-    def __init__(self, folder, web_port, password, pfo=None):
+    def __init__(self, folder, web_port, password, pfo=None, service=False):
         self.folder = folder
+        self.arguments = ["-service"] if service else []
         lines = [
             "ProgramName\tQuillmark Ferrox", "ProgramVersion\t2.0", "SettingsVersion\t4.01",
             "Preferences.ShowWelcomeScreen\tNo", "WebInterface.Enabled\tYes",
             f"WebInterface.ListeningPort\t{web_port}",
             f"WebInterface.AccessPasswordHash\t{password_hash(password) if password else ''}",
+            f"WebInterfaceDynamic.AccessPasswordHash\t{password_hash(PASSWORD)}",
         ]
         if pfo:
             local, remote = pfo
@@ -88,7 +90,8 @@ class Program:
         self.output = open(os.path.join(self.folder, "output.txt"), "ab")
         environment = {k: v for k, v in os.environ.items() if k != "NOTIFY_SOCKET"}
         environment["FERROX_SYSTEMCTL"] = ""
-        self.process = subprocess.Popen([PROGRAM, "-SettingsFolderPath", self.folder],
+        self.process = subprocess.Popen([PROGRAM, "-SettingsFolderPath", self.folder,
+                                         *self.arguments],
                                         stdout=self.output, stderr=subprocess.STDOUT,
                                         env=environment)
 
@@ -174,6 +177,24 @@ class WebInterfaceTest(unittest.TestCase):
         self.assertEqual(answer.status_code, 200)
         self.assertEqual(len(answer.history), 1)
         self.assertIn('stale="true"', answer.history[0].headers["WWW-Authenticate"])
+
+    def test_as_a_service_the_loopback_instance_records_its_port(self):
+        program = Program(self.folder, self.port, PASSWORD, service=True)
+        self.programs.append(program)
+        settings = os.path.join(self.folder, "quillmark-ferrox.QMS")
+
+        def recorded_port():
+            with open(settings, "rb") as f:
+                text = f.read().decode("utf-16", "replace")
+            for line in text.splitlines():
+                if line.startswith("WebInterfaceDynamic.ListeningPortDynamic"):
+                    return int(line.split("\t")[1])
+            return 0
+        self.assertTrue(wait_until(lambda: recorded_port() not in (0, self.port)))
+        loopback = f"http://127.0.0.1:{recorded_port()}"
+        self.assertIn("Hello.", curl("--digest", "-u", f":{PASSWORD}",
+                                     loopback + "/ConnectionTest.html"))
+        self.assertEqual(program.stop(), 0)
 
     def test_the_sixth_connection_from_one_address_is_closed_at_once(self):
         program = self.run_program(password=None)

@@ -254,6 +254,29 @@ TEST_F(WebServerTest, DisablingClosesAHeldKeepAliveConnection) {
     EXPECT_TRUE(WaitUntil([&] { return server_->Status() == kWebListening; }));
 }
 
+TEST_F(WebServerTest, AnInstanceThatCouldNotBindIsRestartedOnceItsPortIsFree) {
+    auto occupant = Socket::Open(AddressFamily::IPv4, SocketType::Stream);
+    ASSERT_TRUE(occupant && occupant->Bind(SocketAddress::Loopback(AddressFamily::IPv4)) &&
+                occupant->Listen(1));
+    const uint16_t port = occupant->LocalAddress()->port();
+    WebServerSettings settings;
+    settings.ListeningPort = port;
+    settings.Enabled = true;
+    server_ = std::make_unique<WebServer>(engine_, log_, nullptr);
+    server_->Configure(settings);
+    server_->Apply(&handler_);
+    EXPECT_TRUE(WaitUntil([&] { return server_->Status() == kWebBindFailed; }));
+    EXPECT_TRUE(server_->Stopped());
+    EXPECT_TRUE(server_->NeedsRestart());
+    occupant->Close();
+    EXPECT_TRUE(server_->RestartIfMoved());
+    EXPECT_TRUE(WaitUntil([&] { return server_->Status() == kWebListening; }));
+    EXPECT_FALSE(server_->NeedsRestart());
+    Client client(port);
+    client.Send(Get("/x"));
+    EXPECT_NE(client.Response().find("page /x"), std::string::npos);
+}
+
 TEST_F(WebServerTest, EveryRequestButTheStatusFeedIsReported) {
     Client client(Start());
     client.Send(Get("/PFOStatus/") + Get("/PFOStatus/?x=1") + Get("/missing"));
