@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/service_unit.h"
+#include "app/settings_reload.h"
 #include "base/text_helpers.h"
 #include "config/filter_files.h"
 #include "engine/dynamic_filter.h"
@@ -37,15 +38,19 @@ void WriteMessage(TextView title, TextView text) {
 }
 
 // The signal thread outlives the application; it reaches it only through this.
-class StopForwarder {
+class SignalForwarder {
   public:
     void Attach(Application* application) {
         std::lock_guard lock(mutex_);
         application_ = application;
     }
-    void Forward() {
+    void Forward(ControlSignal signal) {
         std::lock_guard lock(mutex_);
-        if (application_) application_->RequestStop();
+        if (!application_) return;
+        if (signal == ControlSignal::Reload)
+            application_->RequestReload();
+        else
+            application_->RequestStop();
     }
 
   private:
@@ -149,11 +154,26 @@ int Application::RunServiceCommands() {
     return succeeded ? 0 : 1;
 }
 
-void Application::LoadSettings() {
+SettingsLoadOptions Application::LoadOptions() const {
     SettingsLoadOptions options;
     options.paths = paths_;
     options.languageGiven = languages_.languageGiven();
-    LoadSettingsFile(settings_, engine_, texts_, location_.file, options, settingsPrompts_);
+    return options;
+}
+
+void Application::LoadSettings() {
+    LoadSettingsFile(settings_, engine_, texts_, location_.file, LoadOptions(), settingsPrompts_);
+}
+
+// What the administrator changed in the file while the program runs; a file that cannot be
+// taken in changes nothing.
+void Application::Reload() {
+    if (closing_) return;
+    const ReloadOutcome outcome =
+        ReloadSettingsFile(location_.file, LoadOptions(), settings_, engine_, texts_, window_);
+    if (outcome.applied) ApplyLoggingSettings();
+    fmt::print(stderr, "{}\n", DescribeReload(outcome));
+    std::fflush(stderr);
 }
 
 // A settings file that cannot be written is not reported.
@@ -221,6 +241,10 @@ void Application::ReportThreadFailure(TextView threadName) {
     prompts_.ShowMessage(texts_.General(GeneralText::ErrorOccurred),
                          u"Error: StartThread(" + Text(threadName) + u") failed",
                          MessageIcon::Error);
+}
+
+void Application::RequestReload() {
+    loop_.Post([this] { Reload(); });
 }
 
 void Application::RequestStop() {
@@ -323,14 +347,14 @@ bool Application::WaitForEngineThreads() {
 int RunProgram(const std::vector<Text>& arguments) {
     Application application(arguments, Utf8ToText(ExecutablePath()));
     // A signal that comes before the signal thread waits stays pending until it does.
-    auto stops = std::make_shared<StopForwarder>();
-    stops->Attach(&application);
-    if (!HandleTerminationSignals([stops](int) { stops->Forward(); })) {
+    auto signals = std::make_shared<SignalForwarder>();
+    signals->Attach(&application);
+    if (!HandleControlSignals([signals](ControlSignal signal) { signals->Forward(signal); })) {
         fmt::print(stderr, "Error: StartThread(Signals) failed\n");
         return 1;
     }
     const int exitCode = application.Run();
-    stops->Attach(nullptr);
+    signals->Attach(nullptr);
     return exitCode;
 }
 

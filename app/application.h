@@ -5,7 +5,7 @@
 // shutdown. The application object owns every long-lived part of the program.
 //
 // Threads: Run() on the main thread, which becomes the main window's loop thread;
-// RequestStop() from any thread.
+// RequestStop() and RequestReload() from any thread.
 
 #include <functional>
 #include <vector>
@@ -40,13 +40,17 @@ class Application {
     int Run();
     // A termination signal, or the service manager's stop: leads into the ordered shutdown.
     void RequestStop();
+    // SIGHUP, or the service manager's reload: the settings file is taken in again.
+    void RequestReload();
 
   private:
     int RunApplication();
     bool RedirectToRunningService();
     int ShowHelp();
     int RunServiceCommands();
+    SettingsLoadOptions LoadOptions() const;
     void LoadSettings();
+    void Reload();
     void SaveSettings();
     void ApplyLoggingSettings();
 

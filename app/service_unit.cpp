@@ -102,6 +102,7 @@ Text ServiceUnitText(TextView executablePath, TextView settingsFolder) {
            u"\nAfter=network-online.target\nWants=network-online.target\n\n"
            u"[Service]\nType=notify\nNotifyAccess=main\nExecStart=" +
            ServiceCommandLine(executablePath, settingsFolder) +
+           u"\nExecReload=/bin/kill -HUP $MAINPID"
            u"\nAmbientCapabilities=CAP_NET_BIND_SERVICE CAP_NET_RAW\nLimitNOFILE=65536\n"
            u"TimeoutStopSec=90\n\n[Install]\nWantedBy=multi-user.target\n";
 }

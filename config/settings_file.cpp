@@ -77,14 +77,16 @@ class SettingsLoader {
           options_(options),
           prompts_(prompts) {}
 
-    void Load(std::string_view bytes) {
+    bool Load(std::string_view bytes) {
+        bool taken = false;
         if (bytes.size() < 16)
             ShowForeignFile();
         else if (IsLegacySettingsFile(bytes))
-            ReadLegacy(bytes);
+            taken = ReadLegacy(bytes);
         else
-            ReadText(NormalizeLineEnds(DecodeTextFileBytes(bytes)));
+            taken = ReadText(NormalizeLineEnds(DecodeTextFileBytes(bytes)));
         MakeStoredPathsPortable();
+        return taken;
     }
 
   private:
@@ -100,32 +102,36 @@ class SettingsLoader {
                                          texts_.General(GeneralText::NewerSettingsFile));
     }
 
-    void ReadLegacy(std::string_view bytes) {
+    bool ReadLegacy(std::string_view bytes) {
         const auto acceptVersion = [this](double version) {
             return version <= ProgramVersion() || options_.explicitPath || AskNewerFile();
         };
         switch (
             ReadLegacySettings(bytes, settings_, engine_, options_.languageGiven, acceptVersion)) {
-            case LegacyLoadResult::Applied: FitStoredWindows(settings_, options_.screen); break;
-            case LegacyLoadResult::Foreign: ShowForeignFile(); break;
-            case LegacyLoadResult::Declined: break;
+            case LegacyLoadResult::Applied:
+                FitStoredWindows(settings_, options_.screen);
+                return true;
+            case LegacyLoadResult::Foreign: ShowForeignFile(); return false;
+            case LegacyLoadResult::Declined: return false;
         }
+        return false;
     }
 
-    void ReadText(const Text& text) {
-        if (IsBlankText(text)) return;
+    bool ReadText(const Text& text) {
+        if (IsBlankText(text)) return false;
         const SettingsText file(text);
         const auto name = FindSettingValue(file, u"ProgramName");
         if (!name || !EqualsIgnoringAsciiCase(*name, kProductName)) {
             ShowForeignFile();
-            return;
+            return false;
         }
         const SettingsReadContext context{ReadVersion(file, u"ProgramVersion"),
                                           ReadVersion(file, u"SettingsVersion")};
-        if (context.programVersion > ProgramVersion() && !AskNewerFile()) return;
+        if (context.programVersion > ProgramVersion() && !AskNewerFile()) return false;
         ReadKeys(file, context);
         FitStoredWindows(settings_, options_.screen);
         ParsePFORecordList(engine_, file.text(), true, context.settingsVersion);
+        return true;
     }
 
     void ReadKeys(const SettingsText& file, const SettingsReadContext& context) {
@@ -188,10 +194,20 @@ void ApplyLoadTimeDefaults(Settings& settings, EngineState& engine, const TextCa
     });
 }
 
-void LoadSettingsContent(std::string_view bytes, Settings& settings, EngineState& engine,
+bool LoadSettingsContent(std::string_view bytes, Settings& settings, EngineState& engine,
                          const TextCatalog& texts, const SettingsLoadOptions& options,
                          SettingsPrompts& prompts) {
-    SettingsLoader(settings, engine, texts, options, prompts).Load(bytes);
+    return SettingsLoader(settings, engine, texts, options, prompts).Load(bytes);
+}
+
+void CopySettings(Settings& fromSettings, EngineState& fromEngine, Settings& toSettings,
+                  EngineState& toEngine) {
+    std::scoped_lock locks(fromEngine.pfos.PFOListLock, toEngine.pfos.PFOListLock);
+    const SettingsScope from = ScopeOf(fromSettings, fromEngine);
+    const SettingsScope to = ScopeOf(toSettings, toEngine);
+    ForEachKey([&](const SettingKey& key) {
+        if (key.copy) key.copy(from, to);
+    });
 }
 
 void LoadSettingsFile(Settings& settings, EngineState& engine, const TextCatalog& texts,

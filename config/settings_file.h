@@ -64,9 +64,15 @@ Text FormatSettingsFile(Settings& settings, EngineState& engine);
 void LoadSettingsFile(Settings& settings, EngineState& engine, const TextCatalog& texts,
                       TextView path, const SettingsLoadOptions& options, SettingsPrompts& prompts);
 // Reads the bytes of an opened settings file, in the text form or the older binary one.
-void LoadSettingsContent(std::string_view bytes, Settings& settings, EngineState& engine,
+// False when nothing of them was taken in: blank, another program's file, or a newer one that
+// was declined.
+bool LoadSettingsContent(std::string_view bytes, Settings& settings, EngineState& engine,
                          const TextCatalog& texts, const SettingsLoadOptions& options,
                          SettingsPrompts& prompts);
+// Every keyed setting of `from` (the record, the engine's preferences and the defaults of new
+// PFOs) into `to`; the PFOs are left alone.
+void CopySettings(Settings& fromSettings, EngineState& fromEngine, Settings& toSettings,
+                  EngineState& toEngine);
 // The defaults that every load sets again before it reads, some of them from the string
 // tables of the current language.
 void ApplyLoadTimeDefaults(Settings& settings, EngineState& engine, const TextCatalog& texts);

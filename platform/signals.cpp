@@ -8,27 +8,29 @@
 namespace qf {
 namespace {
 
-sigset_t TerminationSignals() {
+sigset_t ControlSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
 }  // namespace
 
-void BlockTerminationSignals() {
-    const sigset_t set = TerminationSignals();
+void BlockControlSignals() {
+    const sigset_t set = ControlSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-Status HandleTerminationSignals(std::function<void(int signal)> onSignal) {
+Status HandleControlSignals(std::function<void(ControlSignal signal)> onSignal) {
     return StartThread("Signals", [onSignal = std::move(onSignal)] {
-        const sigset_t set = TerminationSignals();
+        const sigset_t set = ControlSignals();
         for (;;) {
             int signal = 0;
-            if (sigwait(&set, &signal) == 0) onSignal(signal);
+            if (sigwait(&set, &signal) != 0) continue;
+            onSignal(signal == SIGHUP ? ControlSignal::Reload : ControlSignal::Stop);
         }
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Termination requests (SIGTERM, SIGINT) handled on one thread of their own, so that no other
-// thread is ever interrupted by them.
+// The signals that control the process (SIGTERM and SIGINT: stop; SIGHUP: reload) handled on
+// one thread of their own, so that no other thread is ever interrupted by them.
 
 #include <functional>
 
@@ -8,11 +8,13 @@
 
 namespace qf {
 
-// Blocks the termination signals in the calling thread and in every thread it starts later.
-// Call first thing in main, before any thread exists.
-void BlockTerminationSignals();
+enum class ControlSignal { Stop, Reload };
 
-// Starts a thread that waits for a termination signal and calls `onSignal` for each one.
-Status HandleTerminationSignals(std::function<void(int signal)> onSignal);
+// Blocks the control signals in the calling thread and in every thread it starts later.
+// Call first thing in main, before any thread exists.
+void BlockControlSignals();
+
+// Starts a thread that waits for control signals and calls `onSignal` for each one.
+Status HandleControlSignals(std::function<void(ControlSignal signal)> onSignal);
 
 }  // namespace qf

@@ -358,6 +358,72 @@ TEST_F(ProgramTest, APFOThatCannotStartSaysWhyOnceAndSaysWhenItStarted) {
     }
 }
 
+// Answers every chunk with "B:" in front, so that replies tell which backend gave them.
+void TaggedEcho(Socket& socket) {
+    char buffer[256];
+    for (;;) {
+        auto n = socket.Receive(buffer, sizeof buffer);
+        if (!n || *n == 0) return;
+        const std::string reply = "B:" + std::string(buffer, *n);
+        if (!socket.SendAll(reply.data(), reply.size())) return;
+    }
+}
+
+TEST_F(ProgramTest, SIGHUPAppliesTheEditedFileAndLeavesUnchangedPFOsAlone) {
+    testing::TestServer echo(testing::Echo);
+    testing::TestServer tagged(TaggedEcho);
+    const uint16_t kept = testing::FreePort(), moved = testing::FreePort(),
+                   gone = testing::FreePort(), added = testing::FreePort();
+    WritePFOs({{Protocol::TCP, kept, echo.port()},
+               {Protocol::TCP, moved, echo.port()},
+               {Protocol::TCP, gone, echo.port()}});
+    auto program = Start({});
+    for (uint16_t port : {kept, moved, gone})
+        ASSERT_TRUE(WaitFor([&] { return TCPExchange(port, "up") == "up"; })) << port;
+    Socket session = testing::ConnectTo(kept);
+    const std::string before = testing::Pattern(65536, 1);
+    EXPECT_EQ(testing::RoundTrip(session, before), before);
+
+    // The administrator edits the file: one destination moves, one PFO goes, one comes.
+    WritePFOs({{Protocol::TCP, kept, echo.port()},
+               {Protocol::TCP, moved, tagged.port()},
+               {Protocol::TCP, added, echo.port()}});
+    program->Signal(SIGHUP);
+    EXPECT_TRUE(WaitFor([&] {
+        return Output().find(
+                   "Settings reloaded: 1 PFOs changed, 1 added, 1 removed, 1 unchanged") !=
+               std::string::npos;
+    })) << Output();
+    EXPECT_TRUE(WaitFor([&] { return TCPExchange(moved, "x") == "B:x"; }));
+    EXPECT_TRUE(WaitFor([&] { return TCPExchange(added, "y") == "y"; }));
+    EXPECT_TRUE(WaitFor([&] { return TCPExchange(gone, "z").empty(); }));
+    const std::string after = testing::Pattern(65536, 2);
+    EXPECT_EQ(testing::RoundTrip(session, after), after);
+
+    // A damaged file changes nothing, says why, and the program runs on. Its saves of the
+    // reload come first.
+    auto has = [&](uint16_t port) {
+        return SettingsBytes().find(TextToUtf16LE(Utf8ToText("|" + std::to_string(port) + "\t"))) !=
+               std::string::npos;
+    };
+    EXPECT_TRUE(WaitFor([&] { return has(added) && !has(gone) && has(tagged.port()); }));
+    SleepMs(200);
+    std::filesystem::remove(SettingsPath());
+    folder_.Write("quillmark-ferrox.QMS", std::string(64, '\x7f'));
+    program->Signal(SIGHUP);
+    EXPECT_TRUE(WaitFor([&] {
+        return Output().find("Settings not reloaded: ") != std::string::npos;
+    })) << Output();
+    EXPECT_FALSE(program->WaitForExit(100));
+    for (uint16_t port : {kept, added}) EXPECT_EQ(TCPExchange(port, "still"), "still") << port;
+    EXPECT_EQ(TCPExchange(moved, "still"), "B:still");
+    EXPECT_EQ(testing::RoundTrip(session, "on"), "on");
+    session.Close();
+
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+}
+
 TEST_F(ProgramTest, DebugLogMarksStartAndEndOnlyWhenAskedFor) {
     const std::filesystem::path debugLog = folder_.path() / "quillmark-ferrox.Debug.log";
     auto quiet = Start({"-Help"});

@@ -1,0 +1,34 @@
+#pragma once
+// Taking the settings file in again while the program runs (SIGHUP, "systemctl reload"). The
+// file is read beside the running configuration and only the difference is applied, through
+// the operations the window and the web pages use: an unchanged PFO is left alone with its
+// sessions, a changed one gets an edited copy, a new one is added, a missing one deleted; the
+// settings are taken over. PFOs are matched by protocol, local address as entered (ASCII case
+// ignored) and local port; several PFOs with one match are paired in list order, and those
+// left over on either side are added or deleted.
+
+#include <string>
+
+#include "config/settings.h"
+#include "config/settings_file.h"
+#include "engine/engine_state.h"
+#include "ui/main_window.h"
+
+namespace qf {
+
+struct ReloadOutcome {
+    bool applied = false;
+    Text why;  // when nothing was applied: why not
+    int unchanged = 0, changed = 0, added = 0, removed = 0;
+};
+
+// Loop thread. Nothing changes when the file cannot be read or is not a settings file of this
+// program (or of a newer version).
+ReloadOutcome ReloadSettingsFile(TextView path, const SettingsLoadOptions& options,
+                                 Settings& settings, EngineState& engine, const TextCatalog& texts,
+                                 MainWindowController& window);
+
+// "Settings reloaded: 1 changed, ..." or "Settings not reloaded: <why>".
+std::string DescribeReload(const ReloadOutcome& outcome);
+
+}  // namespace qf
