@@ -9,7 +9,7 @@
 
 #include "app/service_unit.h"
 #include "app/settings_reload.h"
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/filter_files.h"
 #include "engine/dynamic_filter.h"
 #include "engine/interface_checker.h"
@@ -265,8 +265,9 @@ void Application::Close() {
     WaitForBackgroundThreads();
     StopWebInterfaces();
     AbortAll(engine_);
+    // This runs on the loop: workers' save requests queued meanwhile run after it and are
+    // ignored either way, so no pause is needed before the mark.
     window_.StopTimers();
-    SleepMs(10);
     window_.MarkSettingsSaved();
     // "Final": polls on the loop, which stays free for the workers' messages meanwhile.
     loop_.SetTimer(kFinalTimer, kFinalPollMs, [this] { EndWhenStopped(); });

@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 
 namespace qf {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/language_loader.h"
 
 #include "app/string_zone.h"
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/language_codes.h"
 #include "config/text_files.h"
 #include "platform/files.h"

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -112,7 +112,7 @@ ServiceResult InstallService(const ServiceManager& manager, TextView executableP
     auto written = CreateNewFile(manager.unitPath(),
                                  TextToUtf8(ServiceUnitText(executablePath, settingsFolder)), 0644);
     if (!written) {
-        if (written.error().code == EEXIST) return {"ERROR_SERVICE_EXISTS", {}};
+        if (written.error().kind() == ErrorKind::AlreadyExists) return {"ERROR_SERVICE_EXISTS", {}};
         return Failure(written.error());
     }
     ServiceResult result = Systemctl(manager, {"daemon-reload"});

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/product.h"
 #include "config/value_codecs.h"
 

@@ -25,6 +25,7 @@ ErrorKind SysError::kind() const {
         case ETIMEDOUT: return ErrorKind::TimedOut;
         case ECANCELED: return ErrorKind::Cancelled;
         case EADDRINUSE: return ErrorKind::AddressInUse;
+        case EEXIST: return ErrorKind::AlreadyExists;
         case EACCES:
         case EPERM: return ErrorKind::PermissionDenied;
         default: return ErrorKind::Other;

@@ -21,6 +21,7 @@ enum class ErrorKind {
     Cancelled,  // our own cancel flag ended the wait
     AddressInUse,
     PermissionDenied,
+    AlreadyExists,  // a file created exclusively was there before
 };
 
 struct SysError {

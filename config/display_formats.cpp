@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 
 namespace qf {
 namespace {

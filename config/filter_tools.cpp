@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/value_codecs.h"
 #include "net/address.h"
 #include "platform/name_lookup.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 
 namespace qf {
 namespace {

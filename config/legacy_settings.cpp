@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/product.h"
 #include "config/settings_rules.h"
 #include "config/text_files.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/text_files.h"
 #include "config/value_codecs.h"
 #include "net/address.h"
@@ -129,10 +129,6 @@ uint16_t PortFromText(TextView text) {
 }
 
 int32_t NumberFromText(TextView text) { return TruncateToInt32(ParseDoubleText(text, 0, 0, 0)); }
-
-TextView TrimLeading(TextView text, TextView set) {
-    return text.substr(std::min(text.find_first_not_of(set), text.size()));
-}
 
 // The host before the first separator, the port after the separators that follow it.
 RemoteDestination SplitEndpoint(TextView text, TextView separators) {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "platform/files.h"
 
 namespace qf {

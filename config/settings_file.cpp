@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/legacy_settings.h"
 #include "config/pfo_record.h"
 #include "config/product.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <initializer_list>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/language_codes.h"
 #include "config/pfo_record.h"
 #include "config/product.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/display_formats.h"
 #include "config/language_codes.h"
 #include "config/value_codecs.h"

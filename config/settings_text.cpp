@@ -1,6 +1,6 @@
 #include "config/settings_text.h"
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 
 namespace qf {
 namespace {

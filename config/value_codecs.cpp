@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 
 namespace qf {
 namespace {

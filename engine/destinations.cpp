@@ -7,7 +7,7 @@
 
 namespace qf {
 
-bool SendsToClient(const PFO& pfo, TextView host) { return pfo.config.Bounce || IsBlank(host); }
+bool SendsToClient(const PFO& pfo, TextView host) { return pfo.config.Bounce || IsBlankText(host); }
 
 Text ResolveDestinationHost(PFO& pfo, TextView host, bool mainDestination) {
     Text detail;
@@ -15,8 +15,8 @@ Text ResolveDestinationHost(PFO& pfo, TextView host, bool mainDestination) {
         host, false, pfo.engine.preferences.EnableMACBasedBinding, &detail);
     if (mainDestination) {
         std::lock_guard lock(pfo.ResolvedLock);
-        pfo.resolved.RemoteResolvedText = resolved.substr(0, 255);
-        pfo.resolved.RemoteResolveDetail = detail.substr(0, 255);
+        pfo.resolved.RemoteResolvedText = resolved.substr(0, kResolutionTextLimit);
+        pfo.resolved.RemoteResolveDetail = detail.substr(0, kResolutionTextLimit);
     }
     return resolved;
 }
@@ -39,7 +39,7 @@ bool BindOutbound(PFO& pfo, Socket& socket, const SocketAddress& destination, ui
     bool bindWanted = true;
     if (pfo.config.Outbound_Bind) {
         bindAddress = pfo.LocalAddress;
-    } else if (IsBlank(pfo.config.OLAddress)) {
+    } else if (IsBlankText(pfo.config.OLAddress)) {
         bindWanted = false;
     } else if (!ResolveOutboundLocal(pfo, bindAddress)) {
         return false;

@@ -110,7 +110,7 @@ void RunDynamicFilterPass(EngineState& engine, const FilterFileReader& reader, i
     // A snapshot, not PFOListLock: a file that is slow to read must not hold up the list.
     for (const PFOPtr& pfo : engine.pfos.Snapshot()) {
         const DynamicFilterSettings settings = SettingsOf(*pfo);
-        if (!settings.enabled || IsBlank(settings.path)) continue;
+        if (!settings.enabled || IsBlankText(settings.path)) continue;
         if (!CheckIsDue(pfo->DTFIPLastCheck, settings.intervalMs, nowMs)) continue;
         pfo->DTFIPLastCheck = nowMs;
         Update(pfo, settings, reader);

@@ -33,7 +33,8 @@ struct DynamicListChange {
 
 // Reads the PFO's file now and installs what changed: a file that cannot be read removes both
 // lists; a list equal to the installed one, range by range, leaves it in place. Launches the
-// walkers of the changed lists when the PFO applies updates to existing sessions.
+// walkers of the changed lists when the PFO applies updates to existing sessions. The filter
+// dialog and the web filter page call it when their changes are applied.
 DynamicListChange UpdateDynamicFilter(const PFOPtr& pfo, const FilterFileReader& reader);
 
 }  // namespace qf

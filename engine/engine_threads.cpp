@@ -10,6 +10,8 @@ void CountThreads(EngineState& engine, PFO* pfo, int delta) {
     if (pfo) pfo->PFOThreadCount += delta;
 }
 
+// Set-up threads still waiting for their connect are held by kPendingConnectCap instead, so
+// that slow or unreachable servers cannot use up the limit that relaying sessions need.
 bool ThreadLimitReached(const EngineState& engine) {
     return engine.ThreadCount >= engine.PendingConnects + engine.preferences.MaximumThreads;
 }
@@ -57,8 +59,8 @@ Resolution ResolveUnlessCurrent(PFO& pfo, const SocketAddress& current, const Te
     Text newDetail;
     Text result = pfo.engine.resolver.ResolveHostSpec(spec, requireUp, macBinding, &newDetail);
     lock.lock();
-    detail = newDetail.substr(0, 255);
-    resolvedText = result.substr(0, 255);
+    detail = newDetail.substr(0, kResolutionTextLimit);
+    resolvedText = result.substr(0, kResolutionTextLimit);
     return {result, true};
 }
 

@@ -10,6 +10,9 @@ namespace qf {
 namespace {
 
 constexpr int kRetryPeriodMs = 500;
+// Retry ticks that end any hold after a failed start (the reconciler ticks every 1 ms or
+// slower): a start the user asks for is tried on the next tick.
+constexpr int kStartAtOnceTicks = kRetryPeriodMs;
 
 bool CanStartFrom(PFOStatus s) {
     return s == PFOStatus::Stopped || s == PFOStatus::Idle || s == PFOStatus::ErrorStarting;
@@ -73,8 +76,8 @@ void StopperDeletorThread(const PFOPtr& pfo, PFODisplay& display) {
     WaitAndClaim(*pfo);
     pfo->Enabled = false;
     StopPFO(*pfo);
+    // DeleteRow returns once the window's loop has removed the row: nothing is left to wait for.
     if (!IsPFORunning(*pfo) && display.DeleteRow(*pfo)) {
-        SleepMs(10);
         pfo->engine.pfos.Remove(*pfo);
         display.AfterDelete();
     }
@@ -165,7 +168,7 @@ bool StopPFO(PFO& pfo) {
 
 void RequestStart(PFO& pfo, PFODisplay& display) {
     pfo.Enabled = true;
-    pfo.StartRetryTicks = 1000;
+    pfo.StartRetryTicks = kStartAtOnceTicks;
     display.RefreshRow(pfo);
     display.SaveSettings();
 }

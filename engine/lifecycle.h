@@ -23,6 +23,7 @@ void Reconcile(EngineState& engine, PFODisplay& display);
 bool LaunchStopper(const PFOPtr& pfo, PFODisplay& display);
 
 // Launch the edit and delete workers; false (and nothing launched) when no thread can be made.
+// ApplyEditedCopy is how the options dialog and the web options page hand back their copy.
 bool ApplyEditedCopy(PFOPtr live, PFOPtr copy, PFODisplay& display);
 bool DeletePFO(PFOPtr pfo, PFODisplay& display);
 

@@ -65,6 +65,14 @@ struct FilterRanges {
     RangeListPtr AcceptRanges, RejectRanges;
 };
 
+// Resolution texts keep at most this many characters: a name service or an adapter list may
+// give long texts, and the display and the status pages show one line of them.
+inline constexpr size_t kResolutionTextLimit = 255;
+
+// The dynamic filter's first check: ahead of any clock reading on a machine up for less than
+// 11 minutes and far enough behind it afterwards, so either way the first check is due at once.
+inline constexpr int64_t kNeverCheckedMs = 666000;
+
 // What the PFO's threads found for its host specifications.
 struct PFOResolution {
     Text LocalResolvedText, LocalResolveDetail;
@@ -96,7 +104,7 @@ struct PFO : std::enable_shared_from_this<PFO> {
     PFOConfig config;
 
     // Milliseconds on the monotonic clock; the dynamic filter thread's alone.
-    int64_t DTFIPLastCheck = 666000;
+    int64_t DTFIPLastCheck = kNeverCheckedMs;
 
     mutable std::mutex ResolvedLock;
     PFOResolution resolved;

@@ -1,5 +1,3 @@
-#include <sys/socket.h>
-
 #include <memory>
 #include <new>
 
@@ -15,7 +13,7 @@ namespace {
 
 // Linux drops the handshakes that find this queue full, and each client then waits a second
 // or more to retry: a burst of new connections must find room while set-up threads start.
-constexpr int kListenBacklog = SOMAXCONN;
+const int kListenBacklog = Socket::kMaxBacklog;
 constexpr int kPendingConnectCap = 256;
 
 bool OpenListener(PFO& pfo) {

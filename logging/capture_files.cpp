@@ -1,6 +1,6 @@
 #include "logging/capture_files.h"
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/display_formats.h"
 #include "engine/connection_event.h"
 #include "engine/engine_state.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 
 namespace qf {
 namespace {

@@ -68,7 +68,7 @@ SocketAddress ParseAddress(TextView text, bool blankIsAny) {
         if (!blankIsAny) invalid[0] = invalid[1] = invalid[2] = invalid[3] = 0xFF;
         return SocketAddress::IPv6(invalid);
     }
-    if (blankIsAny && IsBlank(text)) return SocketAddress();
+    if (blankIsAny && IsBlankText(text)) return SocketAddress();
     // The whole text must be the address: a cut or a tolerated tail would turn text such as
     // "10.0.0.1.example.net" into an address it does not name.
     if (auto value = ParseDottedIPv4(narrow)) return FromHostOrder(*value);

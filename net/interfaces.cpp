@@ -63,7 +63,7 @@ std::optional<Text> MacKey(TextView spec) {
     spec = spec.substr(0, spec.find_first_not_of(u"0123456789ABCDEFabcdef- "));
     Text digits;
     for (char16_t c : spec) {
-        if (c != u' ' && c != u'-') digits += ToUpperAscii(c);
+        if (c != u' ' && c != u'-') digits += AsciiUpper(c);
     }
     if (digits.size() == 12) digits += u"00";
     if (digits.size() != 14 && digits.size() != 18) return std::nullopt;
@@ -112,8 +112,9 @@ InterfaceList EnumerateInterfaces() {
 std::vector<Text> BuildInterfaceChoices(const InterfaceList& interfaces) {
     std::vector<Text> choices;
     auto add = [&](const Text& text) {
-        const bool known = std::any_of(choices.begin(), choices.end(),
-                                       [&](const Text& c) { return EqualsIgnoringCase(c, text); });
+        const bool known = std::any_of(choices.begin(), choices.end(), [&](const Text& c) {
+            return EqualsIgnoringAsciiCase(c, text);
+        });
         if (!known) choices.push_back(text);
     };
     auto heading = [](TextView name) {
@@ -141,8 +142,8 @@ std::optional<InterfaceEntry> FindInterfaceByMAC(TextView spec, const InterfaceS
     const InterfaceList list = interfaces();
     const InterfaceEntry* found = FindEntry(list, [&](const InterfaceEntry& entry) {
         const TextView description = entry.description;
-        const TextView head = Trim(description.substr(0, description.find(u'/')), u" \t");
-        return EqualsIgnoringCase(head, *key);
+        const TextView head = TrimCharacters(description.substr(0, description.find(u'/')), u" \t");
+        return EqualsIgnoringAsciiCase(head, *key);
     });
     return found ? std::optional(*found) : std::nullopt;
 }

@@ -37,7 +37,7 @@ Text InterfaceStatusText(OperStatus status, bool administrativelyUp, bool runnin
 
 // The choices of an address field: IPv4 heading, "0.0.0.0", the IPv4 addresses; IPv6 heading,
 // "::", the IPv6 addresses; MAC heading, the descriptions. Each text appears once, compared
-// ignoring case.
+// ignoring case. The address fields of the options dialog and the web options page offer them.
 std::vector<Text> BuildInterfaceChoices(const InterfaceList& interfaces);
 
 // The entry named by a MAC specification such as "00-1A-2B-3C-4D-5E" (address index 00) or

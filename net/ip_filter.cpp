@@ -28,10 +28,6 @@ bool InAnyRange(const RangeList& list, const SocketAddress& address) {
                         [&](const AddressRange& range) { return RangeContains(range, address); });
 }
 
-TextView TrimLeading(TextView text, TextView characters) {
-    return text.substr(std::min(text.find_first_not_of(characters), text.size()));
-}
-
 }  // namespace
 
 RangeListPtr MakeRangeList(std::vector<AddressRange> ranges) {
@@ -60,7 +56,7 @@ bool TestAddress(const SocketAddress& address, const RangeList* accept, const Ra
 }
 
 AddressRange ParseRangeText(TextView entry) {
-    const TextView trimmed = Trim(entry, kEntryTrim);
+    const TextView trimmed = TrimCharacters(entry, kEntryTrim);
     const size_t cut = std::min(trimmed.find_first_of(kBoundSeparators), trimmed.size());
     const TextView lowText = trimmed.substr(0, cut);
     const TextView highText = TrimLeading(trimmed.substr(cut), kEntryTrim);

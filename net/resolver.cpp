@@ -14,7 +14,7 @@ Text CleanSpec(TextView spec) {
             break;
         }
     }
-    return Text(Trim(spec, u"/. \t\\"));
+    return Text(TrimCharacters(spec, u"/. \t\\"));
 }
 
 // Literal addresses are taken as they are, so they never cost a name lookup. The wildcard and
@@ -39,11 +39,11 @@ bool IsWildcardText(TextView address) {
 
 std::optional<Text> ResolveHostName(TextView name, const NameErrorReporter* reporter,
                                     const NameLookup& lookup) {
-    if (IsBlank(name)) {
+    if (IsBlankText(name)) {
         if (reporter) reporter->show(reporter->missingNameText);
         return std::nullopt;
     }
-    name = Trim(name, u" \t");
+    name = TrimCharacters(name, u" \t");
     if (const auto literal = LiteralAddress(name)) return FormatAddress(*literal);
     const auto found = lookup(TextToUtf8(name));
     if (found) return FormatAddress(found.value());
@@ -89,8 +89,8 @@ void Resolver::Store(const Text& spec, bool requireUp, const Text& result) {
 Text Resolver::Resolve(const Text& spec, bool requireUp, bool macBinding, Text* detail,
                        const NameErrorReporter* reporter) {
     const bool ipv4Localhost = preferences_.useIPv4LocalhostResolve.load();
-    if (ipv4Localhost && EqualsIgnoringCase(spec, u"localhost")) return u"127.0.0.1";
-    if (IsBlank(spec)) return ipv4Localhost ? u"0.0.0.0" : u"::";
+    if (ipv4Localhost && EqualsIgnoringAsciiCase(spec, u"localhost")) return u"127.0.0.1";
+    if (IsBlankText(spec)) return ipv4Localhost ? u"0.0.0.0" : u"::";
     if (macBinding) {
         const auto entry = FindInterfaceByMAC(spec, system_.interfaces);
         if (detail) *detail = entry ? entry->description : Text();

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/write_all.h"
+
 namespace qf {
 
 Result<AppendFile> AppendFile::Open(const std::string& path) {
@@ -24,16 +26,6 @@ AppendFile::~AppendFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Status AppendFile::Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return LastError("write");
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-}
+Status AppendFile::Write(std::string_view bytes) { return WriteAll(fd_, bytes, {}); }
 
 }  // namespace qf

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/write_all.h"
+
 namespace qf {
 namespace {
 
@@ -54,16 +56,6 @@ std::optional<std::string> ReadToEnd(int fd, size_t maxBytes, size_t expectedSiz
     return content;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 // The rename is durable only once the folder that holds the name is flushed as well.
 void SyncFolderOf(const std::string& path) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
@@ -83,13 +75,23 @@ void KeepModeAndOwner(int fd, const std::string& path) {
 
 }  // namespace
 
+Status WriteAll(int fd, std::string_view bytes, const std::string& subject) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return LastError("write", subject);
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return {};
+}
+
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     std::string temporary = path + ".XXXXXX";
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) return LastError("mkostemp", temporary);
     KeepModeAndOwner(file.get(), path);
     const char* failedCall = nullptr;
-    if (!WriteAll(file.get(), bytes))
+    if (!WriteAll(file.get(), bytes, temporary))
         failedCall = "write";
     else if (::fsync(file.get()) != 0)
         failedCall = "fsync";
@@ -151,16 +153,7 @@ std::string RealPath(const std::string& path) {
 Status CreateNewFile(const std::string& path, std::string_view bytes, unsigned mode) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return LastError("open", path);
-    Status status;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            status = LastError("write", path);
-            break;
-        }
-        bytes.remove_prefix(size_t(n));
-    }
+    const Status status = WriteAll(fd, bytes, path);
     ::close(fd);
     return status;
 }

@@ -43,7 +43,7 @@ std::string AbsolutePath(const std::string& path);
 // `path` with every symbolic link, "." and ".." resolved; `path` itself when it does not exist.
 std::string RealPath(const std::string& path);
 
-// Creates the file with `bytes`; fails with EEXIST when it is already there.
+// Creates the file with `bytes`; fails with ErrorKind::AlreadyExists when it is already there.
 Status CreateNewFile(const std::string& path, std::string_view bytes, unsigned mode);
 Status RemoveFile(const std::string& path);
 // Creates the folder and any missing parents, each new one with `mode`; success when it exists.

@@ -106,6 +106,8 @@ Status Socket::Bind(const SocketAddress& address) {
     return {};
 }
 
+const int Socket::kMaxBacklog = SOMAXCONN;
+
 Status Socket::Listen(int backlog) {
     if (::listen(handle(), backlog) != 0) return LastError("listen");
     return {};

@@ -33,6 +33,8 @@ class Socket {
     void Close();
 
     Status Bind(const SocketAddress& address);
+    // The longest listen queue the system allows.
+    static const int kMaxBacklog;
     Status Listen(int backlog);
     // The peer address is fully zeroed first, so IPv4 peers compare byte-wise.
     Result<Socket> Accept(SocketAddress& peer);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/display_formats.h"
 #include "config/product.h"
 #include "config/value_codecs.h"
@@ -18,6 +18,9 @@ constexpr int kTrafficTimer = 134;
 constexpr int kReconcileTimer = 135;
 constexpr int kStatusPeriodMs = 20;
 constexpr int kTrafficPeriodMs = 100;
+constexpr TextView kTitleCountPlaceholder = u"2";
+// The short product name after the count, so a window list tells the program apart.
+constexpr TextView kTitleProductSuffix = u" -- Ferrox";
 
 int Sign(int value) { return (value > 0) - (value < 0); }
 
@@ -196,9 +199,11 @@ void MainWindowController::ShowStatus() {
 Text MainWindowController::WindowTitle() const {
     if (busyTitle_) return texts_.Program(ProgramText::EnumeratingInterfaces);
     if (sessionTotal_ < 1) return Text(kProductName);
+    // The table's text is written for two sessions; its "2" stands for the count.
     Text title = texts_.Program(ProgramText::TwoSessions);
-    ReplaceAll(title, u"2", FormatIntegerText(sessionTotal_));
-    return title + u" -- Ferrox";
+    ReplaceAll(title, kTitleCountPlaceholder, FormatIntegerText(sessionTotal_));
+    title += kTitleProductSuffix;
+    return title;
 }
 
 void MainWindowController::SampleTraffic() {

@@ -108,8 +108,6 @@ class MainWindowController : public PFODisplay {
     void StopSelected();
     void DeleteSelected();
     void ResetSelectedStatistics();
-    void EnableAll();
-    void DisableAll();
     void DeleteAll();
     void RestartStarted();
     // The admin's note: the one to offer for editing (nothing, after telling the user, when

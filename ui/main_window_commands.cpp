@@ -1,6 +1,6 @@
 // The main window's PFO commands that need no dialog.
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/pfo_record.h"
 #include "config/text_files.h"
 #include "engine/lifecycle.h"
@@ -43,16 +43,6 @@ void MainWindowController::StartSelected() {
 
 void MainWindowController::StopSelected() {
     for (const PFOPtr& pfo : SelectedPFOsOrComplain()) RequestStop(*pfo, *this);
-    Resort();
-}
-
-void MainWindowController::EnableAll() {
-    for (const PFOPtr& pfo : PFOsOfRows(false, true)) RequestStart(*pfo, *this);
-    Resort();
-}
-
-void MainWindowController::DisableAll() {
-    for (const PFOPtr& pfo : PFOsOfRows(false, true)) RequestStop(*pfo, *this);
     Resort();
 }
 

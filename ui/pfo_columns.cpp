@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/value_codecs.h"
 #include "display/status_text.h"
 #include "engine/engine_state.h"

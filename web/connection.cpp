@@ -3,7 +3,7 @@
 #include <chrono>
 #include <new>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "net/address.h"
 #include "net/interfaces.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 #include "web/form_fields.h"
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "web/codecs.h"
 
 namespace qf {

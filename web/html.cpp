@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/product.h"
 #include "config/value_codecs.h"
 #include "net/address.h"

@@ -1,6 +1,6 @@
 #include "web/log_tail.h"
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/product.h"
 #include "web/html.h"
 #include "web/responses.h"

@@ -13,7 +13,7 @@
 #include "app/string_zone.h"
 #include "base/string_ids.h"
 #include "base/text_catalog.h"
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/language_codes.h"
 #include "config/text_files.h"
 #include "resources/text_resources.h"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/language_loader.h"
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/language_codes.h"
 #include "config/settings_file.h"
 #include "resources/text_resources.h"

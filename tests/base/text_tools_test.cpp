@@ -1,4 +1,4 @@
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 
 #include <gtest/gtest.h>
 
