@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/text_helpers.h"
+#include "base/text_tools.h"
 #include "config/pfo_record.h"
 #include "config/text_files.h"
 #include "engine/lifecycle.h"
