@@ -56,9 +56,9 @@ const InterfaceEntry* FindEntry(const InterfaceList& list,
     return found == list.end() ? nullptr : &*found;
 }
 
-// "00-1A-2B-3C-4D-5E-01" from the leading MAC digits of a specification; a bare six-byte
-// address means its first address (index 00).
-std::optional<Text> MacKey(TextView spec) {
+}  // namespace
+
+std::optional<Text> MACKeyOf(TextView spec) {
     spec = spec.substr(0, spec.find(u'/'));
     spec = spec.substr(0, spec.find_first_not_of(u"0123456789ABCDEFabcdef- "));
     Text digits;
@@ -74,8 +74,6 @@ std::optional<Text> MacKey(TextView spec) {
     }
     return key;
 }
-
-}  // namespace
 
 Text InterfaceStatusText(OperStatus status, bool administrativelyUp, bool running) {
     switch (status) {
@@ -137,7 +135,7 @@ std::vector<Text> BuildInterfaceChoices(const InterfaceList& interfaces) {
 }
 
 std::optional<InterfaceEntry> FindInterfaceByMAC(TextView spec, const InterfaceSource& interfaces) {
-    const auto key = MacKey(spec);
+    const auto key = MACKeyOf(spec);
     if (!key) return std::nullopt;
     const InterfaceList list = interfaces();
     const InterfaceEntry* found = FindEntry(list, [&](const InterfaceEntry& entry) {

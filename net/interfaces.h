@@ -43,6 +43,10 @@ std::vector<Text> BuildInterfaceChoices(const InterfaceList& interfaces);
 // The entry named by a MAC specification such as "00-1A-2B-3C-4D-5E" (address index 00) or
 // "00-1A-2B-3C-4D-5E-01 / ..."; nothing when the text is no MAC specification (then the
 // list is not even enumerated) or no adapter matches.
+// The MAC key of a host specification: the digits before the first "/" as "00-1A-2B-3C-4D-5E-01"
+// (a bare six-byte address means index 00); nothing when they are no MAC. The one rule for the
+// resolver and the list's MAC column.
+std::optional<Text> MACKeyOf(TextView specification);
 std::optional<InterfaceEntry> FindInterfaceByMAC(TextView spec, const InterfaceSource& interfaces);
 
 // True when the address belongs to an interface whose status is "Up". The scope id decides

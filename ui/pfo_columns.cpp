@@ -6,6 +6,7 @@
 #include "config/value_codecs.h"
 #include "display/status_text.h"
 #include "engine/engine_state.h"
+#include "net/interfaces.h"
 
 namespace qf {
 namespace {
@@ -106,19 +107,7 @@ Text ColumnTitle(const TextCatalog& texts, int column) {
     return texts.Program(kColumnTitles[column]);
 }
 
-Text MACForm(TextView specification) {
-    TextView beforeSlash = specification.substr(0, specification.find(u'/'));
-    const size_t runEnd = beforeSlash.find_first_not_of(u"0123456789ABCDEFabcdef- ");
-    const Text digits = AsciiUpperText(RemoveCharacters(beforeSlash.substr(0, runEnd), u" -"));
-    if (digits.size() == 12) return MACForm(digits + u"00");
-    if (digits.size() != 14) return {};
-    Text form;
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        if (i > 0) form += u'-';
-        form += digits.substr(i, 2);
-    }
-    return form;
-}
+Text MACForm(TextView specification) { return MACKeyOf(specification).value_or(Text()); }
 
 Text AdapterName(TextView specification, TextView resolvedText, TextView resolveDetail) {
     if (MACForm(specification).empty())
