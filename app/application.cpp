@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/front_end_choice.h"
 #include "app/service_unit.h"
 #include "app/settings_reload.h"
 #include "base/text_tools.h"
@@ -70,10 +71,12 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
       startReports_(debugLog_),
       languages_(texts_, TextResource, paths_, WriteMessage),
       settingsPrompts_(WriteMessage),
-      prompts_(WriteMessage),
+      frontEnd_(ChooseFrontEnd(line_.runningAsService, settings_, texts_, WriteMessage)),
       log_(texts_),
       capture_(texts_, paths_),
       autoLog_(engine_, log_, paths_),
+      loop_(frontEnd_->Loop()),
+      prompts_(frontEnd_->Prompts()),
       window_(loop_, engine_, texts_, settings_, prompts_, [this] { SaveSettings(); }),
       webMain_(engine_, log_, [this](uint16_t) { window_.SaveSettings(); }),
       webDynamic_(engine_, log_, [this](uint16_t port) { RecordServicePort(port); }) {}
@@ -199,16 +202,34 @@ void Application::ApplyLoggingSettings() {
 int Application::RunMainWindow() {
     window_.SetAfterReconcile([this] { ApplyWebInterfaces(); });
     window_.Open();
+    frontEnd_->ShowMainWindow(window_, MakeDesktopHooks());
     StartBackgroundThreads();
     ApplyWebInterfaces();
     // Ready before the reconciler's first tick starts the enabled PFOs.
     if (line_.runningAsService) NotifyServiceManager("READY=1");
     loop_.Run();
+    frontEnd_->CloseMainWindow();
     if (WaitForEngineThreads()) return 0;
     // A thread still running would outlive the state it works on.
     fmt::print(stderr, "Error: engine threads did not end; ending at once.\n");
     std::fflush(nullptr);
     std::_Exit(1);
+}
+
+DesktopHooks Application::MakeDesktopHooks() {
+    DesktopHooks hooks;
+    hooks.shutdown = [this] { Close(); };
+    hooks.forceExit = [] {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
+    hooks.loadLanguage = [this](int index, const Text& path) {
+        languages_.LoadLanguage(index, path);
+    };
+    hooks.saveSettings = [this] { window_.SaveSettings(); };
+    hooks.settingsFolder = location_.folder;
+    hooks.startMinimized = line_.startMinimized;
+    return hooks;
 }
 
 std::vector<Application::BackgroundThread> Application::BackgroundThreads() {

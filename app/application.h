@@ -1,13 +1,14 @@
 #pragma once
 // The program's life: the start-up steps from the debug log to the main window, the main
-// window on the main thread's event loop (unseen: there is no desktop front end, so every run
-// is what the service instance is), the service manager's notifications and the ordered
-// shutdown. The application object owns every long-lived part of the program.
+// window on the main thread's event loop (shown on a desktop; unseen in service mode and
+// without a display), the service manager's notifications and the ordered shutdown. The
+// application object owns every long-lived part of the program.
 //
 // Threads: Run() on the main thread, which becomes the main window's loop thread;
 // RequestStop() and RequestReload() from any thread.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/command_line.h"
@@ -23,6 +24,7 @@
 #include "logging/capture_files.h"
 #include "logging/connection_log.h"
 #include "logging/debug_log.h"
+#include "ui/front_end.h"
 #include "ui/main_window.h"
 #include "web/fallback_handler.h"
 #include "web/web_server.h"
@@ -55,6 +57,7 @@ class Application {
     void ApplyLoggingSettings();
 
     int RunMainWindow();
+    DesktopHooks MakeDesktopHooks();
     // The engine-wide threads that run from the main window's start until shutdown.
     struct BackgroundThread {
         TextView name;
@@ -95,13 +98,15 @@ class Application {
     TextCatalog texts_;
     LanguageLoader languages_;
     HeadlessSettingsPrompts settingsPrompts_;
-    HeadlessPrompts prompts_;
     Settings settings_;
+    // The loop and the prompts the main window runs on; the desktop's window.
+    std::unique_ptr<FrontEnd> frontEnd_;
     EngineState engine_;
     ConnectionLog log_;
     CaptureFileOpener capture_;
     AutoLog autoLog_;
-    EventLoop loop_;
+    EventLoop& loop_;
+    UserPrompts& prompts_;
     MainWindowController window_;
     FallbackHandler webHandler_;
     // The main instance from the settings; the loopback one, on a port the system chooses,

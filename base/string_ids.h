@@ -51,33 +51,102 @@ namespace qf {
     X(CaptureFileNameTemplate, 1011, u"[#DAT]_#LIP,#LPort_#CIP,#CPort_#SOD.txt")              \
     X(SessionAccepted, 143, u"Session accepted")                                              \
     X(SessionEnded, 134, u"Session ended")                                                    \
+    X(RangeCreatorMenu, 14, u"Port forwarding range creator")                                 \
+    X(CopyAllPFOsMenu, 21, u"Copy all PFOs to clipboard")                                     \
+    X(PastePFOsMenu, 22, u"Paste PFOs from clipboard")                                        \
+    X(HelpLinkCaptions, 30, u"Command line options|")                                         \
+    X(CopyWholePFOMenu, 31, u"Copy whole PFO to clipboard")                                   \
+    X(CopyRemoteAddressMenu, 32, u"--[RemoteAddressAndPort]--")                               \
+    X(CopyLocalAddressMenu, 33, u"--[LocalAddressAndPort]--")                                 \
+    X(HelpErrorStarting, 41, u"I get \"Error starting\"")                                     \
+    X(HelpMinimiseOnStartup, 42, u"Making Ferrox automatically start")                        \
+    X(HelpErrorStartingText, 43, u"was unable to listen")                                     \
+    X(HelpMinimiseOnStartupText, 44, u"Steps to accomplish this:")                            \
+    X(ListCaption, 101, u"Port-forwarding-operations (PFOs):")                                \
+    X(GlobalStatus, 102, u"Global status")                                                    \
+    X(ThreadCount, 103, u"Current number of threads:")                                        \
+    X(SessionCount, 104, u"Current number of sessions:")                                      \
+    X(TotalSessions, 105, u"Total number of sessions since start:")                           \
+    X(ClientBytes, 106, u"Total data from client-side since start:")                          \
+    X(ServerBytes, 107, u"Total data from server-side since start:")                          \
+    X(ClientRate, 108, u"Current data rate from client side:")                                \
+    X(ServerRate, 109, u"Current data rate from server side:")                                \
+    X(CollectiveRate, 112, u"Collective data rate:")                                          \
+    X(SelectedStatus, 115, u"Status of currently selected operation")                         \
+    X(NoEditWhileStopping, 127, u"You may not edit this item while it is stopping.")          \
+    X(AutoLogMenu, 206, u"Automatic-logging")                                                 \
+    X(PFOMenu, 207, u"PFO")                                                                   \
+    X(EnableAll, 208, u"Enable All")                                                          \
+    X(DisableAll, 209, u"Disable All")                                                        \
+    X(DeleteAll, 210, u"Delete All")                                                          \
+    X(RestartStarted, 267, u"Restart the Started")                                            \
+    X(ExpandedProfile, 275, u"Use expanded column profile")                                   \
+    X(CompactProfile, 276, u"Use compact column profile")                                     \
+    X(DataLogMenu, 1005, u"Data logging")                                                     \
     X(TranslationCredit, 249, u"") /* only translations give one */
 
-#define QF_GENERAL_TEXTS(X)                                                               \
-    X(ErrorOccurred, 12, u"An error occurred")                                            \
-    X(AbnormalCondition, 25, u"Abnormal condition encountered")                           \
-    X(NewerSettingsFile, 26, u"The settings file appears to be from a newer version")     \
-    X(ForeignSettingsFile, 27, u"The settings file is either not from this program")      \
-    X(NoHostName, 52, u"Cannot resolve a NULL hostname.")                                 \
-    X(UnableToResolve, 53, u"Unable to resolve hostname:")                                \
-    X(CommandLineTitle, 58, u"Command-line parameters")                                   \
-    X(DateTemplate, 62, u"yyyy.MM.dd - HH:mm:ss.fff")                                     \
-    X(Success, 73, u"Success")                                                            \
-    X(Failure, 74, u"Failure")                                                            \
-    X(Passed, 109, u"Passed")                                                             \
-    X(Failed, 110, u"Failed")                                                             \
-    X(CommandLineOptions, 111, u"Available command-line options:")                        \
-    X(UnableToOpenForReading, 117, u"was unable to open the file for reading")            \
-    X(UnableToReverseResolve, 124, u"Unable to reverse resolve address.")                 \
-    X(Enabled, 142, u"Enabled")                                                           \
-    X(Disabled, 143, u"Disabled")                                                         \
-    X(ServiceInstalled, 608, u"is now complete.")                                         \
-    X(ServiceInstalledTitle, 609, u"Installation Successful")                             \
-    X(ServiceInstallFailed, 637, u"An error was encountered while attempting to install") \
-    X(ServiceRemoved, 641, u"The removal was successful.")                                \
-    X(LogTail, 148, u"Log Tail")                                                          \
-    X(ConnectionLost, 150, u"The connection to the server has been lost.")                \
-    X(ConnectionLostTitle, 151, u"Connection lost")
+#define QF_GENERAL_TEXTS(X)                                                                   \
+    X(ErrorOccurred, 12, u"An error occurred")                                                \
+    X(AbnormalCondition, 25, u"Abnormal condition encountered")                               \
+    X(NewerSettingsFile, 26, u"The settings file appears to be from a newer version")         \
+    X(ForeignSettingsFile, 27, u"The settings file is either not from this program")          \
+    X(NoHostName, 52, u"Cannot resolve a NULL hostname.")                                     \
+    X(UnableToResolve, 53, u"Unable to resolve hostname:")                                    \
+    X(CommandLineTitle, 58, u"Command-line parameters")                                       \
+    X(DateTemplate, 62, u"yyyy.MM.dd - HH:mm:ss.fff")                                         \
+    X(Success, 73, u"Success")                                                                \
+    X(Failure, 74, u"Failure")                                                                \
+    X(Passed, 109, u"Passed")                                                                 \
+    X(Failed, 110, u"Failed")                                                                 \
+    X(CommandLineOptions, 111, u"Available command-line options:")                            \
+    X(UnableToOpenForReading, 117, u"was unable to open the file for reading")                \
+    X(UnableToReverseResolve, 124, u"Unable to reverse resolve address.")                     \
+    X(Enabled, 142, u"Enabled")                                                               \
+    X(Disabled, 143, u"Disabled")                                                             \
+    X(ServiceInstalled, 608, u"is now complete.")                                             \
+    X(ServiceInstalledTitle, 609, u"Installation Successful")                                 \
+    X(ServiceInstallFailed, 637, u"An error was encountered while attempting to install")     \
+    X(ServiceRemoved, 641, u"The removal was successful.")                                    \
+    X(LogTail, 148, u"Log Tail")                                                              \
+    X(ConnectionLost, 150, u"The connection to the server has been lost.")                    \
+    X(ConnectionLostTitle, 151, u"Connection lost")                                           \
+    X(Okay, 0, u"Okay")                                                                       \
+    X(TextFilesFilter, 18, u"Text Files (*.txt)|*.txt|")                                      \
+    X(Minimise, 28, u"Minimise")                                                              \
+    X(Restore, 30, u"Restore")                                                                \
+    X(Exit, 32, u"Exit")                                                                      \
+    X(Start, 38, u"Start")                                                                    \
+    X(Stop, 39, u"Stop")                                                                      \
+    X(HelpMenu, 40, u"Help")                                                                  \
+    X(About, 41, u"About")                                                                    \
+    X(MinimisationOptions, 43, u"Minimisation and System Tray options")                       \
+    X(DateTimeFormat, 59, u"Date and time format")                                            \
+    X(Delete, 68, u"Delete")                                                                  \
+    X(ShowPublicAddress, 70, u"Show my Internet IP address")                                  \
+    X(ForceExitQuestion, 86, u"force kill the current process")                               \
+    X(ForceExit, 87, u"Force Exit")                                                           \
+    X(CloseQuestion, 88, u"When X is clicked")                                                \
+    X(CloseAnswers, 89, u"Minimise on X | Hide in system tray on X | Exit on X")              \
+    X(EscapeQuestion, 90, u"When ESC is pressed, would you like me to minimise?")             \
+    X(EscapeAnswers, 91, u"Minimise on ESC | Hide in system tray on ESC | Do nothing on ESC") \
+    X(WebInterface, 93, u"HTTP Web control interface")                                        \
+    X(Edit, 101, u"Edit")                                                                     \
+    X(ViewInBrowser, 102, u"View in Web browser")                                             \
+    X(WebNotRunning, 103, u"The Web daemon is not currently running.")                        \
+    X(TrayQuestion, 106, u"hide in the System Tray than simply minimise?")                    \
+    X(TrayTitle, 107, u"Minimise to the System Tray?")                                        \
+    X(New, 121, u"New")                                                                       \
+    X(CopyURL, 122, u"Copy URL to clipboard")                                                 \
+    X(FileMenu, 133, u"File")                                                                 \
+    X(SettingsMenu, 134, u"Settings")                                                         \
+    X(Miscellaneous, 136, u"Miscellaneous")                                                   \
+    X(HelpTopics, 137, u"Help topics")                                                        \
+    X(LanguageMenu, 138, u"Language")                                                         \
+    X(ChangeLanguage, 139, u"Change")                                                         \
+    X(ViewMenu, 140, u"View")                                                                 \
+    X(ViewSettingsFolder, 145, u"View the settings folder")                                   \
+    X(ResetStatistics, 149, u"Reset data statistics")                                         \
+    X(Feedback, 163, u"Feedback")
 
 #define QF_TEXT_ID(name, id, english) name = id,
 enum class ProgramText : int { QF_PROGRAM_TEXTS(QF_TEXT_ID) };

@@ -39,10 +39,7 @@ MainWindowController::MainWindowController(EventLoop& loop, EngineState& engine,
       title_(kProductName) {}
 
 void MainWindowController::Open() {
-    std::array<int32_t, kColumnCount> stored;
-    for (int i = 0; i < kColumnCount; ++i) stored[i] = settings_.Columns[i].Order;
-    layout_.order = NormalizedColumnOrder(stored);
-    LoadColumnWidths();
+    LoadListLayout();
     FillList();
     loop_.SetTimer(kStatusTimer, kStatusPeriodMs, [this] { ShowStatus(); });
     loop_.SetTimer(kTrafficTimer, kTrafficPeriodMs, [this] { SampleTraffic(); });
@@ -52,6 +49,15 @@ void MainWindowController::Open() {
         Reconcile(engine_, *this);
         if (afterReconcile_) afterReconcile_();
     });
+}
+
+void MainWindowController::LoadListLayout() {
+    std::array<int32_t, kColumnCount> stored;
+    for (int i = 0; i < kColumnCount; ++i) stored[i] = settings_.Columns[i].Order;
+    layout_.order = NormalizedColumnOrder(stored);
+    layout_.scrollHorizontal = settings_.ScrollPositionHorizontal;
+    layout_.scrollVertical = settings_.ScrollPositionVertical;
+    LoadColumnWidths();
 }
 
 void MainWindowController::StopTimers() {
@@ -79,6 +85,8 @@ void MainWindowController::DropSelection(const PFO& pfo) {
         if (selectedPFO_ != pfo) return;
         if (Row* row = FindRow(*pfo)) row->selected = false;
         selectedPFO_ = nullptr;
+        NotifyRowsReset();
+        NotifyStatusIfChanged();
     });
 }
 
@@ -88,7 +96,10 @@ bool MainWindowController::DeleteRow(const PFO& pfo) {
 }
 
 void MainWindowController::AfterDelete() {
-    loop_.Post([this] { ApplySelectionRule(-1); });
+    loop_.Post([this] {
+        ApplySelectionRule(-1);
+        NotifyStatusIfChanged();
+    });
     // The deletion is saved once the PFO has left the list.
     SaveSettings();
 }
@@ -99,6 +110,8 @@ void MainWindowController::RequestSelectRow(int row) {
             Select({size_t(row)}, row);
         else
             ApplySelectionRule(-1);
+        NotifyRowsReset();
+        NotifyStatusIfChanged();
     });
 }
 
@@ -107,6 +120,13 @@ void MainWindowController::RequestBusyTitle(bool busy) {
         busyTitle_ = busy;
         ShowStatus();
     });
+}
+
+int MainWindowController::MarkRow() const {
+    if (!markPFO_) return -1;
+    for (size_t row = 0; row < rows_.size(); ++row)
+        if (rows_[row].pfo == markPFO_) return int(row);
+    return -1;
 }
 
 ButtonStates MainWindowController::Buttons() const {
@@ -122,6 +142,7 @@ void MainWindowController::Select(const std::vector<size_t>& rows, int markRow) 
     const bool markValid = markRow >= 0 && size_t(markRow) < rows_.size();
     markPFO_ = markValid ? rows_[size_t(markRow)].pfo : nullptr;
     ApplySelectionRule(-1);
+    NotifyStatusIfChanged();
 }
 
 void MainWindowController::ApplySelectionRule(int row) {
@@ -156,6 +177,8 @@ void MainWindowController::FillList() {
     }
     Sort();
     ApplySelectionRule(-1);
+    NotifyRowsReset();
+    NotifyStatusIfChanged();
 }
 
 void MainWindowController::Sort() {
@@ -165,6 +188,7 @@ void MainWindowController::Sort() {
     StableSortRows(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
         return Sign(CompareRowTexts(a.texts[column], b.texts[column])) * direction < 0;
     });
+    NotifyRowsReset();
 }
 
 void MainWindowController::SaveListLayout() {
@@ -173,6 +197,8 @@ void MainWindowController::SaveListLayout() {
         column.Order = layout_.order[i];
         (settings_.ShowUncommonColumns ? column.WidthExpanded : column.Width) = layout_.widths[i];
     }
+    settings_.ScrollPositionHorizontal = layout_.scrollHorizontal;
+    settings_.ScrollPositionVertical = layout_.scrollVertical;
 }
 
 void MainWindowController::LoadColumnWidths() {
@@ -185,7 +211,7 @@ void MainWindowController::LoadColumnWidths() {
 void MainWindowController::ShowStatus() {
     status_.threads = FormatIntegerText(engine_.ThreadCount);
     title_ = WindowTitle();
-    if (!selectedPFO_) return;
+    if (!selectedPFO_) return NotifyStatusIfChanged();
     const PFO& pfo = *selectedPFO_;
     status_.selectedThreads = FormatIntegerText(pfo.PFOThreadCount);
     status_.selectedSessions = FormatIntegerText(pfo.SessionCount);
@@ -194,6 +220,7 @@ void MainWindowController::ShowStatus() {
     status_.selectedClientBytes = traffic.clientBytes;
     status_.selectedServerBytes = traffic.serverBytes;
     status_.selectedStartError = StartErrorText(pfo);
+    NotifyStatusIfChanged();
 }
 
 Text MainWindowController::WindowTitle() const {
@@ -209,7 +236,10 @@ Text MainWindowController::WindowTitle() const {
 void MainWindowController::SampleTraffic() {
     const TrafficSample sample = sampler_.Sample(engine_, settings_.DataFormatBitsPerSecond);
     for (const PFOPtr& pfo : sample.changedRows)
-        if (Row* row = FindRow(*pfo)) row->texts[kSessionsColumn] = SessionsCell(*pfo);
+        if (Row* row = FindRow(*pfo)) {
+            row->texts[kSessionsColumn] = SessionsCell(*pfo);
+            NotifyRowChanged(*row);
+        }
     for (Row& row : rows_) RefreshOutboundLocalCells(row);
     const bool inBits = settings_.DataFormatBitsPerSecond;
     status_.selectedClientRate = status_.selectedServerRate = FormatDataRate(0.0, inBits);
@@ -220,6 +250,7 @@ void MainWindowController::SampleTraffic() {
     }
     status_.collectiveRate = FormatDataRate(sample.collectiveBytesPerSecond, inBits);
     sessionTotal_ = sample.totalSessions;
+    NotifyStatusIfChanged();
 }
 
 std::vector<MainWindowController::Row>::iterator MainWindowController::RowOf(const PFO& pfo) {
@@ -242,6 +273,8 @@ void MainWindowController::RefreshRowNow(const PFO& pfo) {
     row->pfo->LastShownStatus = row->pfo->Status;
     row->texts = PFORowTexts(pfo, texts_);
     row->texts[kSessionsColumn] = SessionsCell(pfo);
+    NotifyRowChanged(*row);
+    NotifyStatusIfChanged();  // the buttons follow the enabled flag
 }
 
 Text MainWindowController::SessionsCell(const PFO& pfo) const {
@@ -257,6 +290,7 @@ void MainWindowController::RefreshOutboundLocalCells(Row& row) {
     const RowTexts texts = PFORowTexts(*row.pfo, texts_);
     for (int column : {kOLMACColumn, kOLAdapterColumn, kOLAddressColumn})
         row.texts[column] = texts[column];
+    NotifyRowChanged(row);
 }
 
 bool MainWindowController::RemoveRow(const PFO& pfo) {
@@ -265,6 +299,8 @@ bool MainWindowController::RemoveRow(const PFO& pfo) {
     if (selectedPFO_.get() == &pfo) selectedPFO_ = nullptr;
     if (markPFO_.get() == &pfo) markPFO_ = nullptr;
     rows_.erase(row);
+    NotifyRowsReset();
+    NotifyStatusIfChanged();
     return true;
 }
 
@@ -272,6 +308,23 @@ void MainWindowController::SaveNow() {
     if (settingsSaved_) return;
     SaveListLayout();
     saveSettingsFile_();
+}
+
+void MainWindowController::NotifyRowsReset() {
+    if (observer_) observer_->RowsReset();
+}
+
+void MainWindowController::NotifyRowChanged(const Row& row) {
+    if (observer_) observer_->RowChanged(size_t(&row - rows_.data()));
+}
+
+void MainWindowController::NotifyStatusIfChanged() {
+    const ButtonStates buttons = Buttons();
+    if (status_ == shownStatus_ && title_ == shownTitle_ && buttons == shownButtons_) return;
+    shownStatus_ = status_;
+    shownTitle_ = title_;
+    shownButtons_ = buttons;
+    if (observer_) observer_->StatusChanged();
 }
 
 }  // namespace qf

@@ -21,6 +21,8 @@
 #include "display/traffic_sampler.h"
 #include "engine/engine_state.h"
 #include "engine/pfo_display.h"
+#include "ui/context_menu.h"
+#include "ui/menus.h"
 #include "ui/pfo_columns.h"
 #include "ui/user_prompts.h"
 
@@ -46,12 +48,27 @@ struct StatusTexts {
     Text selectedClientRate;
     Text selectedServerRate;
     Text selectedStartError;  // why the selected PFO did not start; empty unless it failed
+    bool operator==(const StatusTexts&) const = default;
 };
 
 // The column order and widths the list shows; saved into the active column profile.
 struct ListLayout {
     std::array<int32_t, kColumnCount> order{};  // the column at each position
     std::array<int32_t, kColumnCount> widths{};
+    // Percent of the scroll ranges.
+    double scrollHorizontal = 0;
+    double scrollVertical = 0;
+};
+
+// What a view of the window is told, on the loop thread, so that it redraws only what changed.
+class MainWindowObserver {
+  public:
+    virtual ~MainWindowObserver() = default;
+    // Rows were added, removed or reordered, or the selection changed.
+    virtual void RowsReset() = 0;
+    virtual void RowChanged(size_t row) = 0;
+    // A status field, the title or the button states changed.
+    virtual void StatusChanged() = 0;
 };
 
 class MainWindowController : public PFODisplay {
@@ -90,8 +107,15 @@ class MainWindowController : public PFODisplay {
     const Text& Title() const { return title_; }
     const StatusTexts& Status() const { return status_; }
     const ListLayout& Layout() const { return layout_; }
+    // The view's columns and scroll positions, as the user left them.
+    void SetLayout(const ListLayout& layout) { layout_ = layout; }
     ButtonStates Buttons() const;
     const PFOPtr& SelectedPFO() const { return selectedPFO_; }
+    bool RowSelected(size_t row) const { return rows_[row].selected; }
+    // The row of the selection mark, -1 when there is none.
+    int MarkRow() const;
+    // Loop thread; null detaches the view.
+    void SetObserver(MainWindowObserver* observer) { observer_ = observer; }
     // The list's selected rows and its selection mark (-1: none); applies the selection rule.
     void Select(const std::vector<size_t>& rows, int markRow);
     void ClickColumnHeader(int column);
@@ -102,10 +126,13 @@ class MainWindowController : public PFODisplay {
     void FillList();
     void Sort();
     void SaveListLayout();
+    // The layout from the settings record (Open does this first).
+    void LoadListLayout();
 
     // Commands, loop thread. Those on the selection tell the user when nothing is selected.
     void StartSelected();
     void StopSelected();
+    void EnableAll(bool enable);
     void DeleteSelected();
     void ResetSelectedStatistics();
     void DeleteAll();
@@ -120,6 +147,13 @@ class MainWindowController : public PFODisplay {
     // Adds the PFOs of the records in `text` and refills the list; the number added.
     int PastePFOText(TextView text);
     void SwitchColumnProfile();
+
+    // The context menu for the selected rows; keeps its copy texts for the commands below.
+    Menu ContextMenu();
+    const CopyTexts& LastCopyTexts() const { return copyTexts_; }
+    // Runs a PFO command of the menus that needs neither a dialog nor the desktop; false for
+    // any other command.
+    bool RunCommand(int command, Clipboard& clipboard);
 
   private:
     struct Row {
@@ -141,6 +175,9 @@ class MainWindowController : public PFODisplay {
     void ApplySelectionRule(int row);
     bool RemoveRow(const PFO& pfo);
     void SaveNow();
+    void NotifyRowsReset();
+    void NotifyRowChanged(const Row& row);
+    void NotifyStatusIfChanged();
 
     // The PFOs a command acts on; empty (after telling the user) when nothing is selected.
     std::vector<PFOPtr> SelectedPFOsOrComplain();
@@ -163,6 +200,12 @@ class MainWindowController : public PFODisplay {
     ListLayout layout_;
     StatusTexts status_;
     Text title_;
+    // What the observer was last told of.
+    StatusTexts shownStatus_;
+    Text shownTitle_;
+    ButtonStates shownButtons_;
+    CopyTexts copyTexts_;
+    MainWindowObserver* observer_ = nullptr;
     bool busyTitle_ = false;
     bool settingsSaved_ = false;
     int32_t sessionTotal_ = 0;

@@ -4,6 +4,7 @@
 #include "config/pfo_record.h"
 #include "config/text_files.h"
 #include "engine/lifecycle.h"
+#include "platform/name_lookup.h"
 #include "ui/main_window.h"
 
 namespace qf {
@@ -34,6 +35,13 @@ std::vector<PFOPtr> MainWindowController::SelectedPFOsOrComplain() {
         prompts_.ShowMessage(texts_.Program(ProgramText::NothingSelectedTitle),
                              texts_.Program(ProgramText::NothingSelected), MessageIcon::Error);
     return pfos;
+}
+
+// Enable All and Disable All: every row, from the last to the first.
+void MainWindowController::EnableAll(bool enable) {
+    for (const PFOPtr& pfo : PFOsOfRows(false, true))
+        enable ? RequestStart(*pfo, *this) : RequestStop(*pfo, *this);
+    Resort();
 }
 
 void MainWindowController::StartSelected() {
@@ -146,6 +154,34 @@ void MainWindowController::SwitchColumnProfile() {
     settings_.ShowUncommonColumns = !settings_.ShowUncommonColumns;
     LoadColumnWidths();
     SaveSettings();
+}
+
+Menu MainWindowController::ContextMenu() {
+    const std::vector<PFOPtr> selected = PFOsOfRows(true, false);
+    // There is no public address to offer yet, so the host name stands in.
+    copyTexts_ = BuildCopyTexts(selected, Utf8ToText(LocalHostName()));
+    return PFOContextMenu(texts_, selected, copyTexts_);
+}
+
+bool MainWindowController::RunCommand(int command, Clipboard& clipboard) {
+    switch (command) {
+        case kCmdStart: StartSelected(); break;
+        case kCmdStop: StopSelected(); break;
+        case kCmdDelete: DeleteSelected(); break;
+        case kCmdResetStatistics: ResetSelectedStatistics(); break;
+        case kCmdEnableAll: EnableAll(true); break;
+        case kCmdDisableAll: EnableAll(false); break;
+        case kCmdDeleteAll: DeleteAll(); break;
+        case kCmdRestartStarted: RestartStarted(); break;
+        case kCmdCopyLocalAddress: clipboard.WriteText(copyTexts_.localLines); break;
+        case kCmdCopyRemoteAddress: clipboard.WriteText(copyTexts_.remoteLines); break;
+        case kCmdCopyPFOs: CopySelectedPFOs(clipboard); break;
+        case kCmdCopyAllPFOs: CopyAllPFOs(clipboard); break;
+        case kCmdPastePFOs: PastePFOs(clipboard); break;
+        case kCmdColumnProfile: SwitchColumnProfile(); break;
+        default: return false;
+    }
+    return true;
 }
 
 }  // namespace qf

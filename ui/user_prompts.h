@@ -15,6 +15,10 @@ class UserPrompts {
     virtual ~UserPrompts() = default;
     virtual void ShowMessage(TextView title, TextView text, MessageIcon icon) = 0;
     virtual bool AskYesNo(TextView title, TextView text) = 0;
+    // A box whose buttons are the "|"-separated `captions`; answers the key (of the
+    // "|"-separated `keys`) at the pressed button's place, `closeKey` when closed otherwise.
+    virtual Text AskKeyed(TextView title, TextView text, TextView captions, TextView keys,
+                          TextView closeKey) = 0;
 };
 
 // Without a desktop: messages go to `log`; a question is answered No, so nothing is done that
@@ -27,6 +31,10 @@ class HeadlessPrompts : public UserPrompts {
     bool AskYesNo(TextView title, TextView text) override {
         log_(title, text);
         return false;
+    }
+    Text AskKeyed(TextView title, TextView text, TextView, TextView, TextView closeKey) override {
+        log_(title, text);
+        return Text(closeKey);
     }
 
   private:

@@ -1,16 +1,16 @@
-#include "base/event_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <thread>
 
+#include "base/headless_event_loop.h"
+
 namespace qf {
 namespace {
 
 TEST(EventLoopTest, RunsPostedAndSentTasksOnItsThreadAndItsTimers) {
-    EventLoop loop;
+    HeadlessEventLoop loop;
     std::thread::id loopThread;
     std::atomic<int> ticks{0}, killerTicks{0};
     std::thread other([&] {
@@ -40,7 +40,7 @@ TEST(EventLoopTest, RunsPostedAndSentTasksOnItsThreadAndItsTimers) {
 // A send queued just before the loop quits is dropped with the queue; the sender must learn
 // that instead of waiting for ever.
 TEST(EventLoopTest, SendQueuedWhenTheLoopQuitsReturnsUndelivered) {
-    EventLoop loop;
+    HeadlessEventLoop loop;
     std::atomic<bool> sending{false}, ran{false};
     auto result = std::make_shared<std::promise<bool>>();
     std::future<bool> sent = result->get_future();

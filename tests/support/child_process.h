@@ -24,12 +24,15 @@ class ChildProcess {
     using Environment = std::map<std::string, std::optional<std::string>>;
 
     // `environment` sets variables, or removes those given without a value. Unless it says
-    // otherwise, the program talks to no service manager: no notify socket, no systemctl.
+    // otherwise, the program talks to no service manager (no notify socket, no systemctl) and
+    // sees no display, so it runs headless.
     ChildProcess(std::vector<std::string> arguments, Environment environment,
                  const std::string& outputPath) {
         environment.try_emplace("NOTIFY_SOCKET", std::nullopt);
         environment.try_emplace("FERROX_UNIT_FOLDER", std::nullopt);
         environment.try_emplace("FERROX_SYSTEMCTL", "");
+        environment.try_emplace("DISPLAY", std::nullopt);
+        environment.try_emplace("WAYLAND_DISPLAY", std::nullopt);
         std::vector<std::string> entries;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/headless_event_loop.h"
 #include "config/pfo_record.h"
 #include "engine/engine_fixture.h"
 #include "logging/english.h"
@@ -27,6 +28,10 @@ class RecordingPrompts : public UserPrompts {
     bool AskYesNo(TextView title, TextView text) override {
         questions.push_back({Text(title), Text(text), MessageIcon::Warning});
         return answerYes;
+    }
+    Text AskKeyed(TextView title, TextView text, TextView, TextView, TextView closeKey) override {
+        questions.push_back({Text(title), Text(text), MessageIcon::Warning});
+        return Text(closeKey);
     }
     std::vector<Message> messages, questions;
     bool answerYes = true;
@@ -118,7 +123,7 @@ class MainWindowTest : public ::testing::Test {
     Settings settings_;
     RecordingPrompts prompts_;
     int saves_ = 0;
-    EventLoop loop_;
+    HeadlessEventLoop loop_;
     MainWindowController window_{loop_, engine_, texts_, settings_, prompts_, [this] { ++saves_; }};
     std::thread windowThread_;
 };

@@ -1,0 +1,39 @@
+#pragma once
+// What the program runs its main window on: the event loop, the prompts and, on a desktop,
+// the window itself. Headless (the service, a run without a display) nothing is shown, the
+// loop is our own and messages are logged; the desktop front end (ui/qt) shows the window.
+
+#include <functional>
+#include <memory>
+
+#include "base/event_loop.h"
+#include "ui/main_window.h"
+#include "ui/user_prompts.h"
+
+namespace qf {
+
+// What the window asks of the program around it. Loop thread.
+struct DesktopHooks {
+    // The ordered shutdown (Exit, a confirmed close).
+    std::function<void()> shutdown;
+    // Force Exit: ends the process at once.
+    std::function<void()> forceExit;
+    // Loads a language over English: a built-in index, or the external index with a file.
+    std::function<void(int index, const Text& stringsFilePath)> loadLanguage;
+    std::function<void()> saveSettings;
+    Text settingsFolder;
+    bool startMinimized = false;
+};
+
+class FrontEnd {
+  public:
+    virtual ~FrontEnd() = default;
+    virtual EventLoop& Loop() = 0;
+    virtual UserPrompts& Prompts() = 0;
+    // Loop thread, after the controller opened: shows its window (nothing headless).
+    virtual void ShowMainWindow(MainWindowController& controller, DesktopHooks hooks) = 0;
+    // After the loop ended: the window goes before the controller does.
+    virtual void CloseMainWindow() = 0;
+};
+
+}  // namespace qf

@@ -1,0 +1,113 @@
+#include "ui/qt/dialog_face.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+namespace qf {
+namespace {
+
+QColor ToQColor(Colour colour) {
+    // Settings colours are stored as 0x00BBGGRR.
+    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+QString Css(Colour colour) { return ToQColor(colour).name(); }
+
+QColor Blend(Colour foreground, Colour background, double f) {
+    const QColor a = ToQColor(foreground), b = ToQColor(background);
+    return QColor(int((1 - f) * a.red() + f * b.red()), int((1 - f) * a.green() + f * b.green()),
+                  int((1 - f) * a.blue() + f * b.blue()));
+}
+
+QIcon DrawProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(0x44, 0x99, 0xBB));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
+        // Two arrows, one each way: traffic forwarded and answered.
+        painter.setPen(QPen(Qt::white, std::max(1.5, size / 10.0), Qt::SolidLine, Qt::RoundCap));
+        const double m = size * 0.2, w = size - 2 * m;
+        for (auto [y, right] : {std::pair{size * 0.35, true}, std::pair{size * 0.65, false}}) {
+            painter.drawLine(QPointF(m, y), QPointF(m + w, y));
+            const double tip = right ? m + w : m, back = right ? -w * 0.3 : w * 0.3;
+            painter.drawLine(QPointF(tip, y), QPointF(tip + back, y - w * 0.2));
+            painter.drawLine(QPointF(tip, y), QPointF(tip + back, y + w * 0.2));
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+QFont ProgramFont(const Settings& settings) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(std::clamp(settings.FontSize, 6, 24));
+    return font;
+}
+
+const QIcon& ProgramIcon() {
+    static const QIcon icon = DrawProgramIcon();
+    return icon;
+}
+
+void ApplyDialogFace(QWidget& window, const Settings& settings, bool textFieldsKeepProfile) {
+    const ColourProfile& c = settings.Colours;
+    window.setFont(ProgramFont(settings));
+    window.setWindowIcon(ProgramIcon());
+    const QString border = Blend(c.WindowForeground, c.WindowBackground, 0.7).name();
+    const QString hotBorder = Blend(c.WindowForeground, c.WindowBackground, 0.3).name();
+    // The style sheet carries the font too: children styled by it would not inherit setFont.
+    QString css = QStringLiteral("* { font-family: \"%1\"; font-size: %2pt; }")
+                      .arg(window.font().family())
+                      .arg(window.font().pointSize());
+    css += QStringLiteral(
+               "QPushButton { color: %1; background: %2; border: 1px solid %7;"
+               " border-radius: 6px; padding: 3px 12px; }"
+               "QPushButton:hover, QPushButton:focus { color: %3; background: %4;"
+               " border-color: %8; }"
+               "QPushButton:disabled { color: %5; background: %6; }")
+               .arg(Css(c.ButtonNormalForeground), Css(c.ButtonNormalBackground),
+                    Css(c.ButtonFocusedForeground), Css(c.ButtonFocusedBackground),
+                    Css(c.ButtonDisabledForeground), Css(c.ButtonDisabledBackground), border,
+                    hotBorder);
+    const QString textFields = QStringLiteral(
+                                   "QTextEdit, QPlainTextEdit, QLineEdit, QListWidget { color: %1;"
+                                   " background: %2; }")
+                                   .arg(Css(c.TextBoxForeground), Css(c.TextBoxBackground));
+    if (!settings.UseWindowsColours) {
+        css += QStringLiteral(
+                   "QDialog, QMainWindow, QWidget#face, QLabel, QGroupBox, QCheckBox"
+                   " { color: %1; background: %2; }"
+                   "QMenuBar { color: %1; background: %2; }")
+                   .arg(Css(c.WindowForeground), Css(c.WindowBackground));
+        css += textFields;
+    } else if (textFieldsKeepProfile) {
+        css += textFields;
+    }
+    window.setStyleSheet(css);
+}
+
+QRect FitRectIntoArea(QRect rect, const QRect& area, int margin) {
+    if (rect.right() > area.right() + margin) rect.moveRight(area.right() + margin);
+    if (rect.bottom() > area.bottom() + margin) rect.moveBottom(area.bottom() + margin);
+    if (rect.left() < area.left() - margin) rect.moveLeft(area.left() - margin);
+    if (rect.top() < area.top() - margin) rect.moveTop(area.top() - margin);
+    return rect;
+}
+
+QRect DesktopRect() {
+    QRect desktop;
+    for (const QScreen* screen : QGuiApplication::screens()) desktop |= screen->geometry();
+    return desktop;
+}
+
+}  // namespace qf

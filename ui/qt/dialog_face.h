@@ -1,0 +1,31 @@
+#pragma once
+// The face every window and box of the desktop shares: the program font ("Arial" at
+// Preferences.FontSize), the program icon, the colour profile (or the desktop theme's colours
+// with Preferences.UseWindowsColours), buttons that light up under the mouse, and placement of
+// a saved rectangle fitted into the screen.
+
+#include <QFont>
+#include <QIcon>
+#include <QRect>
+#include <QWidget>
+
+#include "config/settings.h"
+
+namespace qf {
+
+QFont ProgramFont(const Settings& settings);
+const QIcon& ProgramIcon();
+
+// Font, icon and colours for a window and its children. Buttons always keep the profile's
+// button colours; `textFieldsKeepProfile` gives text fields the profile colours even with
+// the desktop theme (as the boxes built in memory do).
+void ApplyDialogFace(QWidget& window, const Settings& settings, bool textFieldsKeepProfile = false);
+
+// `rect` moved (not resized, unless larger) so that no edge lies more than `margin` pixels
+// outside `area`.
+QRect FitRectIntoArea(QRect rect, const QRect& area, int margin);
+
+// The union of all screens: the desktop a saved rectangle is fitted into.
+QRect DesktopRect();
+
+}  // namespace qf

@@ -1,0 +1,602 @@
+#include "ui/qt/main_window_view.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "base/text_tools.h"
+#include "config/product.h"
+#include "config/value_codecs.h"
+#include "ui/qt/dialog_face.h"
+#include "ui/qt/language_chooser_dialog.h"
+
+namespace qf {
+namespace {
+
+constexpr int kHideAfterMinimiseMs = 10;
+constexpr int32_t kDefaultWidth = 760;
+constexpr int32_t kDefaultHeight = 480;
+constexpr int kFitMargin = 50;
+// Button captions in the order of buttons_, and their commands.
+constexpr std::array<std::pair<GeneralText, int>, 5> kButtons = {{{GeneralText::New, kCmdNew},
+                                                                  {GeneralText::Edit, kCmdEdit},
+                                                                  {GeneralText::Delete, kCmdDelete},
+                                                                  {GeneralText::Start, kCmdStart},
+                                                                  {GeneralText::Stop, kCmdStop}}};
+
+struct FieldSpec {
+    ProgramText caption;
+    Text StatusTexts::*value;
+    bool global;
+};
+constexpr std::array<FieldSpec, 9> kFields = {{
+    {ProgramText::ThreadCount, &StatusTexts::threads, true},
+    {ProgramText::CollectiveRate, &StatusTexts::collectiveRate, true},
+    {ProgramText::ThreadCount, &StatusTexts::selectedThreads, false},
+    {ProgramText::SessionCount, &StatusTexts::selectedSessions, false},
+    {ProgramText::TotalSessions, &StatusTexts::selectedTotalSessions, false},
+    {ProgramText::ClientBytes, &StatusTexts::selectedClientBytes, false},
+    {ProgramText::ServerBytes, &StatusTexts::selectedServerBytes, false},
+    {ProgramText::ClientRate, &StatusTexts::selectedClientRate, false},
+    {ProgramText::ServerRate, &StatusTexts::selectedServerRate, false},
+}};
+
+int Percent(const QScrollBar* bar) {
+    return bar->maximum() > 0 ? bar->value() * 100 / bar->maximum() : 0;
+}
+
+}  // namespace
+
+MainWindowView::MainWindowView(MainWindowController& controller, Settings& settings,
+                               const TextCatalog& texts, QtPrompts& prompts, DesktopHooks hooks)
+    : controller_(controller),
+      settings_(settings),
+      texts_(texts),
+      prompts_(prompts),
+      hooks_(std::move(hooks)),
+      behaviour_(settings.Minimization, texts, prompts, QSystemTrayIcon::isSystemTrayAvailable()),
+      model_(controller, texts) {
+    setObjectName(QStringLiteral("face"));
+    prompts_.SetOwner(this);
+    BuildWidgets();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_ = std::make_unique<QSystemTrayIcon>(ProgramIcon());
+        connect(
+            tray_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    Restore();
+            });
+    }
+    Retranslate();
+    ApplyLayout();
+    controller_.SetObserver(this);
+    SyncSelection();
+    StatusChanged();
+}
+
+MainWindowView::~MainWindowView() {
+    controller_.SetObserver(nullptr);
+    prompts_.SetOwner(nullptr);
+}
+
+void MainWindowView::BuildWidgets() {
+    ApplyDialogFace(*this, settings_);
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("face"));
+    auto* layout = new QVBoxLayout(central);
+    listCaption_ = new QLabel(central);
+    layout->addWidget(listCaption_);
+
+    list_ = new QTableView(central);
+    list_->setModel(&model_);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setWordWrap(false);
+    list_->verticalHeader()->hide();
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+    list_->installEventFilter(this);
+    QHeaderView* header = list_->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    header->setMinimumSectionSize(0);
+    header->setStretchLastSection(false);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column) { controller_.ClickColumnHeader(column); });
+    connect(header, &QHeaderView::sectionMoved, this, [this] { ReadLayout(); });
+    connect(header, &QHeaderView::sectionResized, this, [this] { ReadLayout(); });
+    connect(header, &QHeaderView::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowHeaderMenu(pos); });
+    connect(list_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { ReadLayout(); });
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ReadLayout(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { PushSelection(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { PushSelection(); });
+    connect(list_, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex at = list_->indexAt(pos);
+        if (at.isValid() && !list_->selectionModel()->isRowSelected(at.row(), {}))
+            list_->selectionModel()->setCurrentIndex(
+                at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (!at.isValid()) list_->clearSelection();
+        ShowListMenuAt(list_->viewport()->mapToGlobal(pos));
+    });
+    connect(list_, &QTableView::doubleClicked, this, [this] { RunCommand(kCmdEdit); });
+    layout->addWidget(list_, 1);
+
+    auto* status = new QHBoxLayout;
+    globalGroup_ = new QGroupBox(central);
+    selectedGroup_ = new QGroupBox(central);
+    auto* globalGrid = new QGridLayout(globalGroup_);
+    auto* selectedGrid = new QGridLayout(selectedGroup_);
+    for (const FieldSpec& spec : kFields) {
+        QGroupBox* group = spec.global ? globalGroup_ : selectedGroup_;
+        QGridLayout* grid = spec.global ? globalGrid : selectedGrid;
+        StatusField field{new QLabel(group), new QLabel(group), spec.caption};
+        field.value->setMinimumWidth(
+            field.value->fontMetrics().horizontalAdvance(QStringLiteral("0000.00 Mbps")));
+        const int row = grid->rowCount();
+        grid->addWidget(field.caption, row, 0);
+        grid->addWidget(field.value, row, 1);
+        fields_.push_back(field);
+    }
+    globalGrid->setRowStretch(globalGrid->rowCount(), 1);
+    status->addWidget(globalGroup_);
+    status->addWidget(selectedGroup_, 1);
+    layout->addLayout(status);
+
+    auto* buttons = new QHBoxLayout;
+    for (size_t i = 0; i < kButtons.size(); ++i) {
+        buttons_[i] = new QPushButton(central);
+        const int command = kButtons[i].second;
+        connect(buttons_[i], &QPushButton::clicked, this, [this, command] { RunCommand(command); });
+        buttons->addWidget(buttons_[i]);
+    }
+    layout->addLayout(buttons);
+    setCentralWidget(central);
+    ApplyListLook();
+}
+
+void MainWindowView::ApplyListLook() {
+    list_->setShowGrid(settings_.ShowListInGridStyle);
+    if (settings_.UseWindowsColours) return list_->setStyleSheet({});
+    const ColourProfile& c = settings_.Colours;
+    auto css = [](Colour colour) {
+        return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF))
+            .name();
+    };
+    list_->setStyleSheet(
+        QStringLiteral("QTableView { background: %1; color: %2; gridline-color: #b8b4b3; }"
+                       "QTableView::item { background: %3; }"
+                       "QTableView::item:selected { background: palette(highlight);"
+                       " color: palette(highlighted-text); }"
+                       "QHeaderView::section { background: #ece9e8; color: black;"
+                       " border: 1px solid #b8b4b3; padding: 2px 4px; }")
+            .arg(css(c.ListBoxBackground), css(c.ListBoxForeground), css(c.ListBoxTextBackground)));
+}
+
+void MainWindowView::Retranslate() {
+    listCaption_->setText(ToQString(texts_.Program(ProgramText::ListCaption)));
+    globalGroup_->setTitle(ToQString(texts_.Program(ProgramText::GlobalStatus)));
+    selectedGroup_->setTitle(ToQString(texts_.Program(ProgramText::SelectedStatus)));
+    for (StatusField& field : fields_)
+        field.caption->setText(ToQString(texts_.Program(field.text)));
+    for (size_t i = 0; i < kButtons.size(); ++i)
+        buttons_[i]->setText(ToQString(texts_.General(kButtons[i].first)));
+    model_.Retitle();
+    BuildMenuBar();
+    trayMenu_ = BuildMenu(TrayMenu(texts_));
+    if (tray_) {
+        tray_->setContextMenu(trayMenu_.get());
+        tray_->setToolTip(ToQString(kProductName));
+    }
+    setWindowTitle(ToQString(controller_.Title()));
+}
+
+void MainWindowView::BuildMenuBar() {
+    menuBar()->clear();
+    for (const MenuItem& item : MainMenu(texts_, settings_, settings_.WebInterface.Enabled)) {
+        QMenu* menu = menuBar()->addMenu(ToQString(item.caption));
+        FillMenu(*menu, item.items);
+    }
+}
+
+std::unique_ptr<QMenu> MainWindowView::BuildMenu(const Menu& items) {
+    auto menu = std::make_unique<QMenu>();
+    menu->setFont(ProgramFont(settings_));
+    FillMenu(*menu, items);
+    return menu;
+}
+
+void MainWindowView::FillMenu(QMenu& menu, const Menu& items) {
+    for (const MenuItem& item : items) {
+        if (item.IsSeparator()) {
+            menu.addSeparator();
+        } else if (!item.items.empty()) {
+            FillMenu(*menu.addMenu(ToQString(item.caption)), item.items);
+        } else {
+            QAction* action = menu.addAction(ToQString(item.caption));
+            action->setData(item.command);
+            action->setEnabled(item.enabled);
+            action->setCheckable(item.checked);
+            action->setChecked(item.checked);
+            if (item.command == kCmdExit) action->setShortcut(QKeySequence::Quit);
+            const int command = item.command;
+            connect(action, &QAction::triggered, this, [this, command] {
+                // A menu's own loop has ended before the command runs its boxes.
+                QTimer::singleShot(0, this, [this, command] { RunCommand(command); });
+            });
+        }
+    }
+}
+
+std::unique_ptr<QMenu> MainWindowView::MakeListMenu() {
+    const bool anySelected = list_->selectionModel()->hasSelection();
+    return BuildMenu(anySelected ? controller_.ContextMenu() : PFOMenu(texts_));
+}
+
+void MainWindowView::ShowListMenuAt(const QPoint& globalPos) {
+    std::unique_ptr<QMenu> menu = MakeListMenu();
+    menu->exec(globalPos);
+}
+
+void MainWindowView::ShowHeaderMenu(const QPoint& pos) {
+    Menu items;
+    for (int column = 0; column < kColumnCount; ++column) {
+        MenuItem item{kCmdColumnBase + column, ColumnTitle(texts_, column)};
+        item.checked = controller_.Layout().widths[column] >= kShownColumnWidth;
+        items.push_back(item);
+    }
+    std::unique_ptr<QMenu> menu = BuildMenu(items);
+    for (QAction* action : menu->actions()) action->setCheckable(true);
+    menu->exec(list_->horizontalHeader()->mapToGlobal(pos));
+}
+
+void MainWindowView::ApplyLayout() {
+    const ListLayout layout = controller_.Layout();
+    QHeaderView* header = list_->horizontalHeader();
+    applyingLayout_ = true;
+    for (int position = 0; position < kColumnCount; ++position)
+        header->moveSection(header->visualIndex(layout.order[position]), position);
+    for (int column = 0; column < kColumnCount; ++column) {
+        const int32_t width = layout.widths[column];
+        header->setSectionHidden(column, width <= 0);
+        if (width > 0) header->resizeSection(column, width);
+    }
+    applyingLayout_ = false;
+    QTimer::singleShot(0, this, [this, layout] {
+        QScrollBar* horizontal = list_->horizontalScrollBar();
+        QScrollBar* vertical = list_->verticalScrollBar();
+        horizontal->setValue(int(horizontal->maximum() * layout.scrollHorizontal / 100));
+        vertical->setValue(int(vertical->maximum() * layout.scrollVertical / 100));
+    });
+}
+
+void MainWindowView::ReadLayout() {
+    if (applyingLayout_) return;
+    ListLayout layout = controller_.Layout();
+    const QHeaderView* header = list_->horizontalHeader();
+    for (int position = 0; position < kColumnCount; ++position)
+        layout.order[position] = header->logicalIndex(position);
+    for (int column = 0; column < kColumnCount; ++column)
+        layout.widths[column] = header->isSectionHidden(column) ? 0 : header->sectionSize(column);
+    layout.scrollHorizontal = Percent(list_->horizontalScrollBar());
+    layout.scrollVertical = Percent(list_->verticalScrollBar());
+    controller_.SetLayout(layout);
+}
+
+void MainWindowView::PushSelection() {
+    if (syncing_) return;
+    std::vector<size_t> rows;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows())
+        rows.push_back(size_t(index.row()));
+    const QModelIndex current = list_->selectionModel()->currentIndex();
+    controller_.Select(rows, current.isValid() ? current.row() : -1);
+}
+
+void MainWindowView::SyncSelection() {
+    syncing_ = true;
+    QItemSelection selection;
+    for (size_t row = 0; row < controller_.RowCount(); ++row)
+        if (controller_.RowSelected(row))
+            selection.select(model_.index(int(row), 0), model_.index(int(row), kColumnCount - 1));
+    QItemSelectionModel* model = list_->selectionModel();
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+    const int mark = controller_.MarkRow();
+    model->setCurrentIndex(mark >= 0 ? model_.index(mark, 0) : QModelIndex(),
+                           QItemSelectionModel::NoUpdate);
+    syncing_ = false;
+}
+
+void MainWindowView::RowsReset() {
+    model_.ResetRows();
+    SyncSelection();
+}
+
+void MainWindowView::RowChanged(size_t row) { model_.RowChanged(int(row)); }
+
+void MainWindowView::StatusChanged() {
+    const StatusTexts& status = controller_.Status();
+    for (size_t i = 0; i < fields_.size(); ++i)
+        fields_[i].value->setText(ToQString(status.*kFields[i].value));
+    setWindowTitle(ToQString(controller_.Title()));
+    const ButtonStates states = controller_.Buttons();
+    buttons_[1]->setEnabled(states.edit);
+    buttons_[2]->setEnabled(states.remove);
+    buttons_[3]->setEnabled(states.start);
+    buttons_[4]->setEnabled(states.stop);
+}
+
+void MainWindowView::RunCommand(int command) {
+    if (controller_.RunCommand(command, clipboard_)) {
+        if (command == kCmdColumnProfile) {
+            ApplyLayout();
+            BuildMenuBar();
+        }
+        return;
+    }
+    if (command >= kCmdColumnBase && command < kCmdColumnBase + kColumnCount) {
+        controller_.ToggleColumn(command - kCmdColumnBase);
+        return ApplyLayout();
+    }
+    switch (command) {
+        case kCmdEdit:
+            if (const PFOPtr& pfo = controller_.SelectedPFO();
+                pfo && pfo->Status == PFOStatus::Stopping)
+                return prompts_.ShowMessage(texts_.Program(ProgramText::NotWhileStoppingTitle),
+                                            texts_.Program(ProgramText::NoEditWhileStopping),
+                                            MessageIcon::Warning);
+            return NotYetAvailable();
+        case kCmdNote: return EditNote();
+        case kCmdOpenURLs:
+            for (const QString& url : ToQString(controller_.LastCopyTexts().urlLines)
+                                          .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                QDesktopServices::openUrl(QUrl(url));
+            return;
+        case kCmdSettingsFolder:
+            QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(hooks_.settingsFolder)));
+            return;
+        case kCmdViewInBrowser: return ViewInBrowser();
+        case kCmdCopyURL: return clipboard_.WriteText(WebInterfaceURL());
+        case kCmdLanguage: return ChooseLanguage();
+        case kCmdHelp: return ShowHelp();
+        case kCmdExit: return Shutdown();
+        case kCmdForceExit:
+            if (prompts_.AskYesNo(texts_.General(GeneralText::ForceExit),
+                                  texts_.General(GeneralText::ForceExitQuestion)))
+                hooks_.forceExit();
+            return;
+        case kCmdRestore: return Restore();
+        case kCmdMinimise: return showMinimized();
+        case kCmdMiscellaneous:
+            settings_.Minimization.HasBeforeMinimized = true;
+            return NotYetAvailable();
+        default: return NotYetAvailable();
+    }
+}
+
+// The dialogs these commands open are not part of this version yet.
+void MainWindowView::NotYetAvailable() {
+    prompts_.ShowMessage(kProductName, u"This window is not available in this version yet.",
+                         MessageIcon::Information);
+}
+
+void MainWindowView::EditNote() {
+    const std::optional<Text> note = controller_.NoteForSelection();
+    if (!note) return;
+    bool okay = false;
+    const QString answer = QInputDialog::getMultiLineText(
+        this, ToQString(texts_.Program(ProgramText::ColumnNote)), {}, ToQString(*note), &okay);
+    if (!okay) return;
+    controller_.SetNoteOfSelection(FromQString(answer));
+    ApplyLayout();
+}
+
+Text MainWindowView::WebInterfaceURL() const {
+    Text address = settings_.WebInterface.ListeningAddress;
+    if (address == u"0.0.0.0" || address.empty()) address = u"localhost";
+    if (address.find(u':') != Text::npos) address = u"[" + address + u"]";
+    return u"http://" + address + u":" + FormatIntegerText(settings_.WebInterface.ListeningPort) +
+           u"/";
+}
+
+void MainWindowView::ViewInBrowser() {
+    if (!settings_.WebInterface.Enabled) {
+        if (!prompts_.AskYesNo(kProductName, texts_.General(GeneralText::WebNotRunning))) return;
+        settings_.WebInterface.Enabled = true;
+        hooks_.saveSettings();
+        BuildMenuBar();
+    }
+    QDesktopServices::openUrl(QUrl(ToQString(WebInterfaceURL())));
+}
+
+void MainWindowView::ShowHelp() {
+    static bool open = false;  // a second request while the box is open does nothing
+    if (open) return;
+    open = true;
+    const Text captions = texts_.Program(ProgramText::HelpErrorStarting) + u"|" +
+                          texts_.Program(ProgramText::HelpMinimiseOnStartup) + u"|" +
+                          texts_.Program(ProgramText::HelpLinkCaptions);
+    for (;;) {
+        const Text answer = prompts_.AskKeyed(
+            texts_.General(GeneralText::HelpTopics), u"", captions,
+            u"ErrorStarting|MinimiseOnStartup|CommandLine|HelpCentre|Forum|Okay", u"Okay");
+        if (answer == u"Okay") break;
+        if (answer == u"ErrorStarting")
+            OkayMessageBox(this, settings_, texts_, texts_.Program(ProgramText::HelpErrorStarting),
+                           texts_.Program(ProgramText::HelpErrorStartingText));
+        else if (answer == u"MinimiseOnStartup")
+            OkayMessageBox(this, settings_, texts_,
+                           texts_.Program(ProgramText::HelpMinimiseOnStartup),
+                           texts_.Program(ProgramText::HelpMinimiseOnStartupText));
+        else if (answer == u"CommandLine")
+            OkayMessageBox(this, settings_, texts_, texts_.General(GeneralText::CommandLineTitle),
+                           texts_.General(GeneralText::CommandLineOptions));
+        else
+            NotYetAvailable();
+    }
+    open = false;
+}
+
+void MainWindowView::ChooseLanguage() {
+    ReadLayout();
+    LanguageChooser chooser(texts_, settings_, [this](int index, TextView stringsFilePath) {
+        hooks_.loadLanguage(index, Text(stringsFilePath));
+    });
+    RunLanguageChooser(this, chooser, settings_, texts_);
+    controller_.FillList();  // status and on/off texts come from the tables too
+    ApplyDialogFace(*this, settings_);
+    ApplyListLook();
+    Retranslate();
+    hooks_.saveSettings();
+}
+
+void MainWindowView::ShowFirstTime() {
+    const WindowRectangle& saved = settings_.WindowPosition;
+    if (saved.Top == saved.Bottom) {
+        resize(kDefaultWidth, kDefaultHeight);
+    } else {
+        QRect rect(saved.Left, saved.Top, saved.Right - saved.Left, saved.Bottom - saved.Top);
+        setGeometry(FitRectIntoArea(rect, DesktopRect(), kFitMargin));
+    }
+    if (settings_.WindowState & 1)
+        showMaximized();
+    else
+        show();
+    UpdateTray(behaviour_.TrayIconWhenShown());
+    laidOut_ = true;
+    StoreGeometry();
+    if (hooks_.startMinimized || settings_.Minimization.MinimizeOnStartup)
+        QTimer::singleShot(1, this, [this] { showMinimized(); });
+}
+
+void MainWindowView::StoreGeometry() {
+    // Wayland gives no global positions: keep the last known one rather than 0,0.
+    if (!laidOut_ || isMinimized() || isMaximized() || !isVisible()) return;
+    const QRect rect = geometry();
+    WindowRectangle& saved = settings_.WindowPosition;
+    if (QGuiApplication::platformName() != QStringLiteral("wayland")) {
+        saved.Left = rect.left();
+        saved.Top = rect.top();
+    }
+    saved.Right = saved.Left + rect.width();
+    saved.Bottom = saved.Top + rect.height();
+}
+
+void MainWindowView::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    StoreGeometry();
+}
+
+void MainWindowView::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    StoreGeometry();
+}
+
+void MainWindowView::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (shuttingDown_) return;
+    switch (behaviour_.Close(false)) {
+        case CloseDecision::Abandon: return;
+        case CloseDecision::Minimise: return showMinimized();
+        case CloseDecision::Shutdown: return Shutdown();
+    }
+}
+
+void MainWindowView::Shutdown() {
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    ReadLayout();
+    settings_.WindowState = isMaximized() ? 1 : 0;
+    UpdateTray(false);
+    hooks_.shutdown();
+}
+
+void MainWindowView::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) return;
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (!isMinimized()) {
+        minimiseHandled_ = false;
+        return;
+    }
+    if (minimiseHandled_ || shuttingDown_) return;
+    minimiseHandled_ = true;
+    wasMaximized_ = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized;
+    // The questions run their own loop: not inside the state change.
+    QTimer::singleShot(0, this, [this] { OnMinimised(); });
+}
+
+void MainWindowView::OnMinimised() {
+    const MinimiseEffect effect = behaviour_.Minimise();
+    hooks_.saveSettings();
+    if (effect.trayIcon) UpdateTray(true);
+    if (effect.hideWindow)
+        QTimer::singleShot(kHideAfterMinimiseMs, this, [this] {
+            if (isMinimized()) hide();
+        });
+}
+
+void MainWindowView::Restore() {
+    if (isMinimized() || !isVisible()) {
+        if (wasMaximized_)
+            showMaximized();
+        else
+            showNormal();
+    } else if (!isMaximized()) {
+        showMaximized();
+    }
+    raise();
+    activateWindow();
+    UpdateTray(behaviour_.TrayIconWhenShown());
+}
+
+void MainWindowView::UpdateTray(bool wanted) {
+    if (tray_) tray_->setVisible(wanted);
+}
+
+void MainWindowView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (behaviour_.Escape()) showMinimized();
+        hooks_.saveSettings();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+// Enter and the menu key on the list open the context menu at the selected row.
+bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Menu) {
+            const QModelIndex current = list_->currentIndex();
+            const QRect cell = current.isValid() ? list_->visualRect(current) : QRect();
+            ShowListMenuAt(list_->viewport()->mapToGlobal(cell.center()));
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            keyPressEvent(static_cast<QKeyEvent*>(event));
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace qf

@@ -1,0 +1,68 @@
+#pragma once
+// KeyedMessageBox: a box whose buttons are given as "|"-separated captions and answer keys; it
+// answers the key of the pressed button, or the close key when closed otherwise. The desktop's
+// UserPrompts (boxes for the controller's messages and questions) and Clipboard.
+
+#include <QDialog>
+#include <QStringList>
+
+#include "base/text_catalog.h"
+#include "config/settings.h"
+#include "ui/user_prompts.h"
+
+class QTextEdit;
+
+namespace qf {
+
+QString ToQString(TextView text);
+Text FromQString(const QString& text);
+
+class KeyedMessageBox : public QDialog {
+  public:
+    // `text` may be blank: then only the buttons show.
+    KeyedMessageBox(QWidget* owner, const Settings& settings, TextView title, TextView text,
+                    TextView captions, TextView keys, TextView closeKey, bool centre = false);
+
+    // Shows the box modally and answers the key.
+    Text Answer();
+    const QStringList& Keys() const { return keys_; }
+
+  protected:
+    void reject() override;
+
+  private:
+    QStringList keys_;
+    QString answer_;
+    QString closeKey_;
+};
+
+// The one-button box: general text 0 "Okay" as caption, key and close key.
+void OkayMessageBox(QWidget* owner, const Settings& settings, const TextCatalog& texts,
+                    TextView title, TextView text, bool centre = false);
+
+// The desktop's prompts: keyed questions in KeyedMessageBox, messages and Yes/No questions in
+// the platform's standard boxes. GUI thread only.
+class QtPrompts : public UserPrompts {
+  public:
+    QtPrompts(const Settings& settings) : settings_(settings) {}
+    // Boxes are owned by (and centred on) this window once it exists.
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+
+    void ShowMessage(TextView title, TextView text, MessageIcon icon) override;
+    bool AskYesNo(TextView title, TextView text) override;
+    Text AskKeyed(TextView title, TextView text, TextView captions, TextView keys,
+                  TextView closeKey) override;
+
+  private:
+    const Settings& settings_;
+    QWidget* owner_ = nullptr;
+};
+
+// The system clipboard's text. GUI thread only.
+class QtClipboard : public Clipboard {
+  public:
+    Text ReadText() override;
+    void WriteText(TextView text) override;
+};
+
+}  // namespace qf

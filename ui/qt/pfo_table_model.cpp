@@ -1,0 +1,38 @@
+#include "ui/qt/pfo_table_model.h"
+
+#include "ui/qt/message_boxes.h"
+
+namespace qf {
+
+int PFOTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(controller_.RowCount());
+}
+
+int PFOTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant PFOTableModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() ||
+        size_t(index.row()) >= controller_.RowCount())
+        return {};
+    return ToQString(controller_.CellText(size_t(index.row()), index.column()));
+}
+
+QVariant PFOTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+    return ToQString(ColumnTitle(texts_, section));
+}
+
+void PFOTableModel::ResetRows() {
+    beginResetModel();
+    endResetModel();
+}
+
+void PFOTableModel::RowChanged(int row) {
+    emit dataChanged(index(row, 0), index(row, kColumnCount - 1), {Qt::DisplayRole});
+}
+
+void PFOTableModel::Retitle() { emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1); }
+
+}  // namespace qf
