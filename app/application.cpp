@@ -12,6 +12,7 @@
 #include "app/settings_reload.h"
 #include "base/text_tools.h"
 #include "config/filter_files.h"
+#include "config/product.h"
 #include "engine/dynamic_filter.h"
 #include "engine/interface_checker.h"
 #include "engine/lifecycle.h"
@@ -98,6 +99,7 @@ void Application::StartReports::Report(const Text& line) {
 }
 
 int Application::RunApplication() {
+    if (line_.version) return ShowVersion();
     IgnoreBrokenPipes();
     RaiseDescriptorLimit();
     languages_.LoadLanguageTables(line_.languageArguments);
@@ -126,9 +128,17 @@ bool Application::RedirectToRunningService() {
     return true;
 }
 
+// Asked for on a terminal, the answer goes to standard output, where a pager or grep finds it.
 int Application::ShowHelp() {
-    WriteMessage(texts_.General(GeneralText::CommandLineTitle),
-                 texts_.General(GeneralText::CommandLineOptions));
+    Text options = texts_.General(GeneralText::CommandLineOptions);
+    ReplaceAll(options, u"\r\n", u"\n");
+    fmt::print("{}\n\n{}\n", TextToUtf8(texts_.General(GeneralText::CommandLineTitle)),
+               TextToUtf8(options));
+    return 0;
+}
+
+int Application::ShowVersion() {
+    fmt::print("{} {}\n", TextToUtf8(kProductName), TextToUtf8(kProductFullVersion));
     return 0;
 }
 

@@ -49,6 +49,7 @@ class Application {
     int RunApplication();
     bool RedirectToRunningService();
     int ShowHelp();
+    int ShowVersion();
     int RunServiceCommands();
     SettingsLoadOptions LoadOptions() const;
     void LoadSettings();

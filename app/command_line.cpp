@@ -19,6 +19,11 @@ void TakeFolder(const std::vector<Text>& arguments, size_t at, Text& folder) {
     folder = Text(value);
 }
 
+// The spellings a Linux user tries first; matched whole, so "-H" or "h" stay unknown.
+bool IsConventional(TextView argument, TextView option) {
+    return argument == option || (option.size() > 2 && EqualsIgnoringAsciiCase(argument, option));
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<Text>& arguments) {
@@ -33,7 +38,10 @@ CommandLine ParseCommandLine(const std::vector<Text>& arguments) {
         if (Is(a, u"DoRemove")) line.doRemove = line.noInstall = true;
         if (Is(a, u"DoServiceInstall")) line.doServiceInstall = line.noInstall = true;
         if (Is(a, u"DoServiceRemove")) line.doServiceRemove = line.noInstall = true;
-        if (Is(a, u"DoHelp") || Is(a, u"Help")) line.help = true;
+        if (Is(a, u"DoHelp") || Is(a, u"Help") || IsConventional(a, u"--help") ||
+            IsConventional(a, u"-h"))
+            line.help = true;
+        if (IsConventional(a, u"--version")) line.version = true;
         if (Is(a, u"StartMinimized") || Is(a, u"StartMinimised")) line.startMinimized = true;
         if (Is(a, u"SettingsFolderPath")) TakeFolder(arguments, i, line.settingsFolderPath);
         if (Is(a, u"Language") && i + 1 < arguments.size())

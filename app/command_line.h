@@ -1,5 +1,6 @@
 #pragma once
-// The command line: options in either spelling ("DoInstall" or "-DoInstall"), any case.
+// The command line: options in either spelling ("DoInstall" or "-DoInstall"), any case, and
+// the conventional "--help", "-h" and "--version".
 // Every argument is examined, also the value after -SettingsFolderPath or -Language; an
 // argument that matches nothing is ignored.
 
@@ -16,6 +17,7 @@ struct CommandLine {
     bool doRemove = false;
     bool removeIt = false;
     bool help = false;
+    bool version = false;
     bool doServiceInstall = false;
     bool doServiceRemove = false;
     bool startMinimized = false;

@@ -4,6 +4,7 @@
 namespace qf {
 
 inline constexpr TextView kProductName = u"Quillmark Ferrox";
-inline constexpr TextView kProductVersion = u"2.0";
+inline constexpr TextView kProductVersion = u"2.0";  // as the settings file records it
+inline constexpr TextView kProductFullVersion = u"2.0.2";
 
 }  // namespace qf

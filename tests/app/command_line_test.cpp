@@ -25,6 +25,22 @@ TEST(CommandLineTest, OptionsInEitherSpellingAndAnyCase) {
     EXPECT_FALSE(ParseCommandLine({u"debuglog"}).debugLog);
 }
 
+TEST(CommandLineTest, ConventionalHelpAndVersionSpellings) {
+    const struct {
+        Text argument;
+        bool help, version;
+    } cases[] = {
+        {u"--help", true, false},    {u"-h", true, false},          {u"--HELP", true, false},
+        {u"--version", false, true}, {u"-H", false, false},         {u"h", false, false},
+        {u"---help", false, false},  {u"--versions", false, false},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = ParseCommandLine({c.argument});
+        EXPECT_EQ(line.help, c.help) << TextToUtf8(c.argument);
+        EXPECT_EQ(line.version, c.version) << TextToUtf8(c.argument);
+    }
+}
+
 TEST(CommandLineTest, SettingsFolderValues) {
     const struct {
         std::vector<Text> arguments;

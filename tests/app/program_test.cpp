@@ -438,5 +438,30 @@ TEST_F(ProgramTest, DebugLogMarksStartAndEndOnlyWhenAskedFor) {
               std::string(kUtf16LEByteOrderMark) + TextToUtf16LE(Utf8ToText(lines)));
 }
 
+// A Linux user's first command answers and ends; nothing starts and no settings are written.
+TEST_F(ProgramTest, ConventionalHelpAndVersionOptionsAnswerOnStandardOutput) {
+    const struct {
+        const char* option;
+        const char* expected;
+    } cases[] = {
+        {"--help", "Available command-line options:"},
+        {"-h", "Available command-line options:"},
+        {"-Help", "Available command-line options:"},
+        {"--version", "Quillmark Ferrox 2.0.2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::filesystem::path output = folder_.path() / "stdout.txt";
+        // Standard error goes elsewhere: only what reaches standard output is checked.
+        ChildProcess child({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", FERROX_EXECUTABLE,
+                            "-SettingsFolderPath", folder_.path().string(), c.option},
+                           {}, output.string());
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.WaitForExit(kTimeoutMs), 0);
+        EXPECT_NE(ReadFile(output).find(c.expected), std::string::npos) << ReadFile(output);
+        EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+    }
+}
+
 }  // namespace
 }  // namespace qf
