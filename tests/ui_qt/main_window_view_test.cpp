@@ -84,17 +84,18 @@ class MainWindowViewTest : public ::testing::Test {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     }
 
-    // Acts on the next modal box once it shows.
+    // Acts on the next modal box once it shows. Each poll schedules the next by value, so no
+    // closure holds itself and nothing is left when the box has been handled.
     static void OnNextBox(std::function<void(QWidget*)> act) {
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [act, poll] {
-            QWidget* box = QApplication::activeModalWidget();
-            if (box && box->isVisible())
-                act(box);
-            else
-                QTimer::singleShot(5, *poll);
-        };
-        QTimer::singleShot(0, *poll);
+        QTimer::singleShot(0, [act] { ActWhenBoxShows(act); });
+    }
+
+    static void ActWhenBoxShows(const std::function<void(QWidget*)>& act) {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box && box->isVisible())
+            act(box);
+        else
+            QTimer::singleShot(5, [act] { ActWhenBoxShows(act); });
     }
 
     static void Press(QWidget* box, QMessageBox::StandardButton button) {
