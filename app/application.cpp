@@ -19,6 +19,7 @@
 #include "logging/debug_log.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "platform/process.h"
 #include "platform/process_limits.h"
 #include "platform/signals.h"
@@ -175,22 +176,53 @@ SettingsLoadOptions Application::LoadOptions() const {
 }
 
 void Application::LoadSettings() {
-    LoadSettingsFile(settings_, engine_, texts_, location_.file, LoadOptions(), settingsPrompts_);
+    loadedFile_ = LoadSettingsFile(settings_, engine_, texts_, location_.file, LoadOptions(),
+                                   settingsPrompts_);
 }
 
 // What the administrator changed in the file while the program runs; a file that cannot be
-// taken in changes nothing.
+// taken in changes nothing, and is kept aside before a later save would replace it.
 void Application::Reload() {
     if (closing_) return;
     const ReloadOutcome outcome =
         ReloadSettingsFile(location_.file, LoadOptions(), settings_, engine_, texts_, window_);
+    loadedFile_ = outcome.file;
     if (outcome.applied) ApplyLoggingSettings();
     fmt::print(stderr, "{}\n", DescribeReload(outcome));
     std::fflush(stderr);
 }
 
-// A settings file that cannot be written is not reported.
-void Application::SaveSettings() { SaveSettingsFile(settings_, engine_, location_.file); }
+// A lost configuration must not go unnoticed: a save that fails is reported, and a file whose
+// content was not applied is kept before the first save replaces it.
+void Application::SaveSettings() {
+    if (MustKeepAside(loadedFile_) && !KeepUnreadSettingsAside()) return;
+    if (const Status saved = SaveSettingsFile(settings_, engine_, location_.file); !saved)
+        ReportSettingsProblem(u"The settings could not be saved: " +
+                              Utf8ToText(saved.error().Message()));
+}
+
+bool Application::KeepUnreadSettingsAside() {
+    const auto kept = KeepSettingsFileAside(location_.file, loadedFile_, LocalNow());
+    if (!kept) {
+        ReportSettingsProblem(u"The settings file " + location_.file +
+                              u" was not loaded and could not be kept aside, so it was not "
+                              u"replaced and the settings were not saved: " +
+                              Utf8ToText(kept.error().Message()));
+        return false;
+    }
+    loadedFile_ = SettingsLoadResult::Empty;
+    ReportSettingsProblem(u"The settings file " + location_.file +
+                          u" was not loaded; it was kept as " + *kept + u".");
+    return true;
+}
+
+// Standard error reaches the service manager's journal; a desktop user sees a box as well.
+void Application::ReportSettingsProblem(const Text& text) {
+    const Text title = texts_.General(GeneralText::AbnormalCondition);
+    WriteMessage(title, text);
+    debugLog_.Line(text);
+    if (frontEnd_->ShowsWindows()) prompts_.ShowMessage(title, text, MessageIcon::Warning);
+}
 
 void Application::ApplyLoggingSettings() {
     LogOptions options;

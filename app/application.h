@@ -55,6 +55,8 @@ class Application {
     void LoadSettings();
     void Reload();
     void SaveSettings();
+    bool KeepUnreadSettingsAside();
+    void ReportSettingsProblem(const Text& text);
     void ApplyLoggingSettings();
 
     int RunMainWindow();
@@ -102,6 +104,9 @@ class Application {
     Settings settings_;
     // The loop and the prompts the main window runs on; the desktop's window.
     std::unique_ptr<FrontEnd> frontEnd_;
+    // What the last load or reload made of the settings file: one that was not applied is
+    // moved aside before the next save replaces it (then Empty). Loop thread.
+    SettingsLoadResult loadedFile_ = SettingsLoadResult::Empty;
     EngineState engine_;
     ConnectionLog log_;
     CaptureFileOpener capture_;

@@ -100,6 +100,7 @@ ReloadOutcome ReloadSettingsFile(TextView path, const SettingsLoadOptions& optio
     ReloadOutcome outcome;
     const auto bytes = ReadRegularFile(TextToUtf8(path), kMaxTextFileBytes);
     if (!bytes) {
+        outcome.file = ResultOfUnreadFile(path);
         outcome.why = u"cannot read " + Text(path);
         return outcome;
     }
@@ -107,7 +108,8 @@ ReloadOutcome ReloadSettingsFile(TextView path, const SettingsLoadOptions& optio
     EngineState read;
     ApplyLoadTimeDefaults(fresh, read, texts);
     RefusalPrompts prompts;
-    if (!LoadSettingsContent(*bytes, fresh, read, texts, options, prompts)) {
+    outcome.file = LoadSettingsContent(*bytes, fresh, read, texts, options, prompts);
+    if (!TookIn(outcome.file)) {
         outcome.why = Text(path) + u": " +
                       (prompts.refusal.empty() ? Text(u"no settings in it") : prompts.refusal);
         ReplaceAll(outcome.why, u"\r\n", u" ");

@@ -18,12 +18,13 @@ namespace qf {
 
 struct ReloadOutcome {
     bool applied = false;
+    SettingsLoadResult file = SettingsLoadResult::Empty;
     Text why;  // when nothing was applied: why not
     int unchanged = 0, changed = 0, added = 0, removed = 0;
 };
 
-// Loop thread. Nothing changes when the file cannot be read or is not a settings file of this
-// program (or of a newer version).
+// Loop thread. Nothing changes when the file cannot be read, holds nothing or is not a
+// settings file of this program (or of a newer version); `file` says which.
 ReloadOutcome ReloadSettingsFile(TextView path, const SettingsLoadOptions& options,
                                  Settings& settings, EngineState& engine, const TextCatalog& texts,
                                  MainWindowController& window);

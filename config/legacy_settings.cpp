@@ -130,12 +130,12 @@ class LegacySettingsReader {
     LegacyLoadResult Read(const std::function<bool(double version)>& acceptVersion) {
         reader_.Skip(kIdentifierSize);
         if (!ReadProductName()) return LegacyLoadResult::Foreign;
-        if (!ReadVersion()) return LegacyLoadResult::Applied;
+        if (!ReadVersion()) return LegacyLoadResult::Incomplete;
         if (!acceptVersion(version_)) return LegacyLoadResult::Declined;
         // Each step stops the rest when its item is not complete.
-        ReadLanguageAndWindow() && ReadPFOList() && ReadPFODefaults() && ReadDisplayAndFilters() &&
-            ReadLogging() && ReadFolders();
-        return LegacyLoadResult::Applied;
+        const bool complete = ReadLanguageAndWindow() && ReadPFOList() && ReadPFODefaults() &&
+                              ReadDisplayAndFilters() && ReadLogging() && ReadFolders();
+        return complete ? LegacyLoadResult::Applied : LegacyLoadResult::Incomplete;
     }
 
   private:

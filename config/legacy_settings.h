@@ -13,9 +13,10 @@ namespace qf {
 bool IsLegacySettingsFile(std::string_view bytes);
 
 enum class LegacyLoadResult {
-    Applied,   // read up to its end or to its first incomplete item
-    Foreign,   // another program's file: nothing applied
-    Declined,  // `acceptVersion` refused the file's version: nothing applied
+    Applied,     // read up to its end
+    Incomplete,  // read up to its first incomplete item, which stopped the rest
+    Foreign,     // another program's file: nothing applied
+    Declined,    // `acceptVersion` refused the file's version: nothing applied
 };
 
 // Reads `bytes` into `settings`, the engine's PFO defaults and its PFO list, which is emptied

@@ -1,5 +1,7 @@
 #include "config/settings_file.h"
 
+#include <fmt/format.h>
+
 #include <variant>
 
 #include "base/text_tools.h"
@@ -66,6 +68,13 @@ void OfferLanguageChoice(const SettingsLoadOptions& options) {
     if (!options.languageGiven && options.chooseLanguage) options.chooseLanguage();
 }
 
+// Only white space and NULs after a byte-order mark: nothing that a save could lose.
+bool HoldsNothing(std::string_view bytes) {
+    for (std::string_view mark : {"\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"})
+        if (bytes.starts_with(mark)) bytes.remove_prefix(mark.size());
+    return bytes.find_first_not_of(std::string_view(" \t\r\n\0", 5)) == std::string_view::npos;
+}
+
 // Loading an opened file, from its first 16 bytes to the portable form of its paths.
 class SettingsLoader {
   public:
@@ -77,23 +86,24 @@ class SettingsLoader {
           options_(options),
           prompts_(prompts) {}
 
-    bool Load(std::string_view bytes) {
-        bool taken = false;
+    SettingsLoadResult Load(std::string_view bytes) {
+        SettingsLoadResult result;
         if (bytes.size() < 16)
-            ShowForeignFile();
+            result = ShowForeignFile();
         else if (IsLegacySettingsFile(bytes))
-            taken = ReadLegacy(bytes);
+            result = ReadLegacy(bytes);
         else
-            taken = ReadText(NormalizeLineEnds(DecodeTextFileBytes(bytes)));
+            result = ReadText(NormalizeLineEnds(DecodeTextFileBytes(bytes)));
         MakeStoredPathsPortable();
-        return taken;
+        return HoldsNothing(bytes) ? SettingsLoadResult::Empty : result;
     }
 
   private:
-    void ShowForeignFile() {
+    SettingsLoadResult ShowForeignFile() {
         OfferLanguageChoice(options_);
         prompts_.ShowForeignFile(texts_.General(GeneralText::AbnormalCondition),
                                  texts_.General(GeneralText::ForeignSettingsFile));
+        return SettingsLoadResult::Foreign;
     }
 
     bool AskNewerFile() {
@@ -102,7 +112,7 @@ class SettingsLoader {
                                          texts_.General(GeneralText::NewerSettingsFile));
     }
 
-    bool ReadLegacy(std::string_view bytes) {
+    SettingsLoadResult ReadLegacy(std::string_view bytes) {
         const auto acceptVersion = [this](double version) {
             return version <= ProgramVersion() || options_.explicitPath || AskNewerFile();
         };
@@ -110,28 +120,30 @@ class SettingsLoader {
             ReadLegacySettings(bytes, settings_, engine_, options_.languageGiven, acceptVersion)) {
             case LegacyLoadResult::Applied:
                 FitStoredWindows(settings_, options_.screen);
-                return true;
-            case LegacyLoadResult::Foreign: ShowForeignFile(); return false;
-            case LegacyLoadResult::Declined: return false;
+                return SettingsLoadResult::Applied;
+            case LegacyLoadResult::Incomplete:
+                FitStoredWindows(settings_, options_.screen);
+                return SettingsLoadResult::Damaged;
+            case LegacyLoadResult::Foreign: return ShowForeignFile();
+            case LegacyLoadResult::Declined: return SettingsLoadResult::NewerDeclined;
         }
-        return false;
+        return SettingsLoadResult::Foreign;
     }
 
-    bool ReadText(const Text& text) {
-        if (IsBlankText(text)) return false;
+    SettingsLoadResult ReadText(const Text& text) {
+        // Read as text, a file may end at its first NUL: quietly not applied, yet kept.
+        if (IsBlankText(text)) return SettingsLoadResult::Foreign;
         const SettingsText file(text);
         const auto name = FindSettingValue(file, u"ProgramName");
-        if (!name || !EqualsIgnoringAsciiCase(*name, kProductName)) {
-            ShowForeignFile();
-            return false;
-        }
+        if (!name || !EqualsIgnoringAsciiCase(*name, kProductName)) return ShowForeignFile();
         const SettingsReadContext context{ReadVersion(file, u"ProgramVersion"),
                                           ReadVersion(file, u"SettingsVersion")};
-        if (context.programVersion > ProgramVersion() && !AskNewerFile()) return false;
+        if (context.programVersion > ProgramVersion() && !AskNewerFile())
+            return SettingsLoadResult::NewerDeclined;
         ReadKeys(file, context);
         FitStoredWindows(settings_, options_.screen);
         ParsePFORecordList(engine_, file.text(), true, context.settingsVersion);
-        return true;
+        return SettingsLoadResult::Applied;
     }
 
     void ReadKeys(const SettingsText& file, const SettingsReadContext& context) {
@@ -194,9 +206,10 @@ void ApplyLoadTimeDefaults(Settings& settings, EngineState& engine, const TextCa
     });
 }
 
-bool LoadSettingsContent(std::string_view bytes, Settings& settings, EngineState& engine,
-                         const TextCatalog& texts, const SettingsLoadOptions& options,
-                         SettingsPrompts& prompts) {
+SettingsLoadResult LoadSettingsContent(std::string_view bytes, Settings& settings,
+                                       EngineState& engine, const TextCatalog& texts,
+                                       const SettingsLoadOptions& options,
+                                       SettingsPrompts& prompts) {
     return SettingsLoader(settings, engine, texts, options, prompts).Load(bytes);
 }
 
@@ -210,12 +223,61 @@ void CopySettings(Settings& fromSettings, EngineState& fromEngine, Settings& toS
     });
 }
 
-void LoadSettingsFile(Settings& settings, EngineState& engine, const TextCatalog& texts,
-                      TextView path, const SettingsLoadOptions& options, SettingsPrompts& prompts) {
+SettingsLoadResult LoadSettingsFile(Settings& settings, EngineState& engine,
+                                    const TextCatalog& texts, TextView path,
+                                    const SettingsLoadOptions& options, SettingsPrompts& prompts) {
     const auto bytes = ReadRegularFile(TextToUtf8(path), kMaxTextFileBytes);
     if (!bytes) OfferLanguageChoice(options);
     ApplyLoadTimeDefaults(settings, engine, texts);
-    if (bytes) LoadSettingsContent(*bytes, settings, engine, texts, options, prompts);
+    if (bytes) return LoadSettingsContent(*bytes, settings, engine, texts, options, prompts);
+    return ResultOfUnreadFile(path);
+}
+
+// A folder or a device in the file's place cannot be lost by a save, which fails on it.
+SettingsLoadResult ResultOfUnreadFile(TextView path) {
+    return QueryPath(TextToUtf8(path)).kind == PathKind::RegularFile
+               ? SettingsLoadResult::Unreadable
+               : SettingsLoadResult::Empty;
+}
+
+bool TookIn(SettingsLoadResult result) {
+    return result == SettingsLoadResult::Applied || result == SettingsLoadResult::Damaged;
+}
+
+bool MustKeepAside(SettingsLoadResult result) {
+    return result != SettingsLoadResult::Applied && result != SettingsLoadResult::Empty;
+}
+
+namespace {
+
+TextView FileNameWord(SettingsLoadResult why) {
+    switch (why) {
+        case SettingsLoadResult::Applied:
+        case SettingsLoadResult::Empty: break;
+        case SettingsLoadResult::Foreign: return u"foreign";
+        case SettingsLoadResult::NewerDeclined: return u"newer";
+        case SettingsLoadResult::Unreadable: return u"unreadable";
+        case SettingsLoadResult::Damaged: return u"damaged";
+    }
+    return u"unread";
+}
+
+}  // namespace
+
+Result<Text> KeepSettingsFileAside(TextView path, SettingsLoadResult why,
+                                   const LocalDateTime& when) {
+    const Text stem =
+        Text(path) + u"." + Text(FileNameWord(why)) + u"-" +
+        Utf8ToText(fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", when.year, when.month, when.day,
+                               when.hour, when.minute, when.second));
+    constexpr int kAttempts = 100;
+    for (int attempt = 1;; ++attempt) {
+        const Text aside = attempt == 1 ? stem : stem + u"-" + Utf8ToText(std::to_string(attempt));
+        const Status moved = RenameWithoutReplacing(TextToUtf8(path), TextToUtf8(aside));
+        if (moved) return aside;
+        if (moved.error().kind() != ErrorKind::AlreadyExists || attempt == kAttempts)
+            return moved.error();
+    }
 }
 
 }  // namespace qf

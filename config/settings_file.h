@@ -14,6 +14,7 @@
 #include "config/portable_path.h"
 #include "config/settings.h"
 #include "engine/engine_state.h"
+#include "platform/local_time.h"
 
 namespace qf {
 
@@ -54,6 +55,26 @@ struct SettingsLoadOptions {
     bool explicitPath = false;
 };
 
+// What a load made of a settings file. A file whose content was not applied, in part or at
+// all, must not be replaced by the next save: KeepSettingsFileAside moves it out of the way.
+enum class SettingsLoadResult {
+    Applied,        // read to its end
+    Empty,          // missing, blank, or no regular file: nothing to apply and nothing to lose
+    Damaged,        // an older binary file cut short: only its beginning was applied
+    Foreign,        // not a settings file of this program: nothing applied
+    NewerDeclined,  // a newer version's file that was not to be loaded: nothing applied
+    Unreadable,     // a regular file that could not be read, or too large: nothing applied
+};
+// Applied in whole or in part.
+bool TookIn(SettingsLoadResult result);
+// Damaged, Foreign, NewerDeclined or Unreadable: a save must not replace the file.
+bool MustKeepAside(SettingsLoadResult result);
+
+// Moves the file at `path` aside within its folder, under a name that says why and when
+// ("<file>.<why>-<YYYYMMDD-HHMMSS>", with a number added when that name exists). The new path.
+Result<Text> KeepSettingsFileAside(TextView path, SettingsLoadResult why,
+                                   const LocalDateTime& when);
+
 // Replaces the file at `path` with the settings of `settings` and `engine`, its PFOs included.
 Status SaveSettingsFile(Settings& settings, EngineState& engine, TextView path);
 // The file's text as SaveSettingsFile writes it, before its encoding.
@@ -61,14 +82,18 @@ Text FormatSettingsFile(Settings& settings, EngineState& engine);
 
 // Sets the load-time defaults, then reads the file at `path` when there is one. Values the
 // file does not hold keep their defaults; its PFOs replace the engine's list.
-void LoadSettingsFile(Settings& settings, EngineState& engine, const TextCatalog& texts,
-                      TextView path, const SettingsLoadOptions& options, SettingsPrompts& prompts);
-// Reads the bytes of an opened settings file, in the text form or the older binary one.
-// False when nothing of them was taken in: blank, another program's file, or a newer one that
-// was declined.
-bool LoadSettingsContent(std::string_view bytes, Settings& settings, EngineState& engine,
-                         const TextCatalog& texts, const SettingsLoadOptions& options,
-                         SettingsPrompts& prompts);
+SettingsLoadResult LoadSettingsFile(Settings& settings, EngineState& engine,
+                                    const TextCatalog& texts, TextView path,
+                                    const SettingsLoadOptions& options, SettingsPrompts& prompts);
+// The result for a file at `path` that could not be read: Unreadable when a regular file is
+// there, else Empty.
+SettingsLoadResult ResultOfUnreadFile(TextView path);
+// Reads the bytes of an opened settings file, in the text form or the older binary one;
+// nothing is applied unless TookIn(result).
+SettingsLoadResult LoadSettingsContent(std::string_view bytes, Settings& settings,
+                                       EngineState& engine, const TextCatalog& texts,
+                                       const SettingsLoadOptions& options,
+                                       SettingsPrompts& prompts);
 // Every keyed setting of `from` (the record, the engine's preferences and the defaults of new
 // PFOs) into `to`; the PFOs are left alone.
 void CopySettings(Settings& fromSettings, EngineState& fromEngine, Settings& toSettings,

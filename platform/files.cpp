@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,12 @@ Status CreateNewFile(const std::string& path, std::string_view bytes, unsigned m
     const Status status = WriteAll(fd, bytes, path);
     ::close(fd);
     return status;
+}
+
+Status RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        return LastError("rename", from + " -> " + to);
+    return {};
 }
 
 Status RemoveFile(const std::string& path) {

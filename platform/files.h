@@ -48,5 +48,7 @@ Status CreateNewFile(const std::string& path, std::string_view bytes, unsigned m
 Status RemoveFile(const std::string& path);
 // Creates the folder and any missing parents, each new one with `mode`; success when it exists.
 Status CreateFolders(const std::string& path, unsigned mode);
+// Fails with EEXIST when `to` is already there, instead of replacing it.
+Status RenameWithoutReplacing(const std::string& from, const std::string& to);
 
 }  // namespace qf

@@ -30,6 +30,8 @@ class FrontEnd {
     virtual ~FrontEnd() = default;
     virtual EventLoop& Loop() = 0;
     virtual UserPrompts& Prompts() = 0;
+    // False headless, where the prompts' messages go to the log.
+    virtual bool ShowsWindows() const = 0;
     // Loop thread, after the controller opened: shows its window (nothing headless).
     virtual void ShowMainWindow(MainWindowController& controller, DesktopHooks hooks) = 0;
     // After the loop ended: the window goes before the controller does.

@@ -11,6 +11,7 @@ class HeadlessFrontEnd : public FrontEnd {
     explicit HeadlessFrontEnd(HeadlessPrompts::Log log) : prompts_(std::move(log)) {}
     EventLoop& Loop() override { return loop_; }
     UserPrompts& Prompts() override { return prompts_; }
+    bool ShowsWindows() const override { return false; }
     void ShowMainWindow(MainWindowController&, DesktopHooks) override {}
     void CloseMainWindow() override {}
 

@@ -143,6 +143,14 @@ class ProgramTest : public ::testing::Test {
 
     std::filesystem::path SettingsPath() const { return folder_.path() / "quillmark-ferrox.QMS"; }
     std::string SettingsBytes() const { return ReadFile(SettingsPath()); }
+    // The settings files kept aside as not applied, for the reason `word` names.
+    std::vector<std::filesystem::path> KeptSettingsFiles(const std::string& word) const {
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+            if (entry.path().filename().string().starts_with("quillmark-ferrox.QMS." + word + "-"))
+                kept.push_back(entry.path());
+        return kept;
+    }
 
     // A TCP PFO and a UDP PFO, both enabled, and the connection-event log written every second.
     void WriteSettings(uint16_t tcpTarget, uint16_t udpTarget, uint16_t servicePort = 0) {
@@ -239,6 +247,44 @@ TEST_F(ProgramTest, ForwardsLogsAndSavesThenStopsInOrderOnSIGTERM) {
     EXPECT_EQ(Occurrences(SettingsBytes(), TextToUtf16LE(u"\tEnabled \t")), 2u);
     EXPECT_EQ(TCPExchange(tcpPort_, "after the end"), "");
     EXPECT_EQ(CallsOf("systemctl"), "show Ferrox.service -p LoadState,ActiveState,ExecStart\n");
+}
+
+// A settings file that was not applied (here 5,000 random bytes; headless, also a newer
+// version's file) survives the start's save under a name of its own, which the program names.
+TEST_F(ProgramTest, AnSettingsLoadResultFileIsKeptAsideAndTheProgramSaysWhere) {
+    std::string random(5000, '\0');
+    // The first byte is 0: read as text, the file looks empty.
+    for (size_t i = 0; i < random.size(); ++i) random[i] = char((i * 2654435761u) >> 11);
+    const std::string newer = TextToUtf16LE(
+        u"\uFEFF\r\nProgramName\tQuillmark Ferrox\r\nProgramVersion\t2.1\r\nPFO\tTCP");
+    for (const auto& [bytes, word] : {std::pair{random, "foreign"}, std::pair{newer, "newer"}}) {
+        SCOPED_TRACE(word);
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+            std::filesystem::remove_all(entry.path());
+        folder_.Write("quillmark-ferrox.QMS", bytes);
+        auto program = Start({"dodebuglog"});
+        ASSERT_TRUE(WaitFor([&] { return Output().find("was kept as") != std::string::npos; }))
+            << Output();
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+
+        const auto kept = KeptSettingsFiles(word);
+        ASSERT_EQ(kept.size(), 1u) << Output();
+        EXPECT_TRUE(ReadFile(kept[0]) == bytes);
+        EXPECT_NE(Output().find("it was kept as " + kept[0].string()), std::string::npos)
+            << Output();
+        const std::string debugLog = ReadFile(folder_.path() / "quillmark-ferrox.Debug.log");
+        EXPECT_NE(debugLog.find(TextToUtf16LE(Utf8ToText(kept[0].string()))), std::string::npos);
+    }
+}
+
+TEST_F(ProgramTest, ASaveThatFailsIsReported) {
+    std::filesystem::create_directory(SettingsPath());  // nothing can replace a folder
+    auto program = Start({});
+    ASSERT_TRUE(WaitFor([&] { return Output().find("could not be saved") != std::string::npos; }));
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+    EXPECT_EQ(Occurrences(Output(), "The settings could not be saved: rename("), 2u) << Output();
 }
 
 TEST_F(ProgramTest, AsAServiceTellsTheServiceManagerWhenReadyAndWhenStopping) {
@@ -422,6 +468,10 @@ TEST_F(ProgramTest, SIGHUPAppliesTheEditedFileAndLeavesUnchangedPFOsAlone) {
 
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+    // Nor does the shutdown's save replace it.
+    const auto aside = KeptSettingsFiles("foreign");
+    ASSERT_EQ(aside.size(), 1u) << Output();
+    EXPECT_EQ(ReadFile(aside[0]), std::string(64, '\x7f'));
 }
 
 TEST_F(ProgramTest, DebugLogMarksStartAndEndOnlyWhenAskedFor) {

@@ -90,16 +90,16 @@ std::string Build(const LegacyFile& shape) {
 
 class LegacySettingsTest : public testing_support::SettingsTest {
   protected:
-    void LoadBytes(const std::string& bytes) {
+    SettingsLoadResult LoadBytes(const std::string& bytes) {
         ApplyLoadTimeDefaults(settings, engine, texts);
-        LoadSettingsContent(bytes, settings, engine, texts, options, prompts);
+        return LoadSettingsContent(bytes, settings, engine, texts, options, prompts);
     }
     const PFO& PFOAt(size_t index) { return *engine.pfos.Snapshot().at(index); }
 };
 
 TEST_F(LegacySettingsTest, ReadsEveryItemOfAFileOfVersion1_1) {
     engine.pfos.CreateAndAppend(engine);
-    LoadBytes(Build({}));
+    EXPECT_EQ(LoadBytes(Build({})), SettingsLoadResult::Applied);
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_EQ(settings.LanguageChoice, 3);
     EXPECT_EQ(settings.WindowPosition.Left, -20);
@@ -179,7 +179,7 @@ TEST_F(LegacySettingsTest, EightBitTextThatIsNotUTF8IsWindows1252) {
 
 TEST_F(LegacySettingsTest, AnotherProductsFileIsForeign) {
     engine.pfos.CreateAndAppend(engine);
-    LoadBytes(Build({.product = "Other Forwarder"}));
+    EXPECT_EQ(LoadBytes(Build({.product = "Other Forwarder"})), SettingsLoadResult::Foreign);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_TRUE(prompts.shown[0].ends_with(u"Default settings will be used."));
     EXPECT_EQ(engine.pfos.Count(), 1);
@@ -192,17 +192,19 @@ TEST_F(LegacySettingsTest, ReadingStopsQuietlyAtTheFirstIncompleteItem) {
     // items do not.
     const size_t secondPort = whole.find(std::string("\x5A\x1B", 2));
     ASSERT_NE(secondPort, std::string::npos);
-    LoadBytes(whole.substr(0, secondPort));
+    // Kept aside before a save, since most of it was not applied.
+    EXPECT_EQ(LoadBytes(whole.substr(0, secondPort)), SettingsLoadResult::Damaged);
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_EQ(settings.WindowPosition.Left, -20);
     ASSERT_EQ(engine.pfos.Count(), 1);
     EXPECT_EQ(engine.defaults.RemoteHost, u"www.example.com");
     // Every other cut is read without harm as well.
-    for (size_t length = 16; length < whole.size(); length += 7) LoadBytes(whole.substr(0, length));
+    for (size_t length = 16; length < whole.size(); length += 7)
+        EXPECT_TRUE(MustKeepAside(LoadBytes(whole.substr(0, length)))) << length;
 }
 
 TEST_F(LegacySettingsTest, ANewerFileAsksUnlessTheCallerGaveThePath) {
-    LoadBytes(Build({.major = 2, .minor = 1}));
+    EXPECT_EQ(LoadBytes(Build({.major = 2, .minor = 1})), SettingsLoadResult::NewerDeclined);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_TRUE(prompts.shown[0].ends_with(u"Should I attempt to load it?"));
     EXPECT_EQ(engine.pfos.Count(), 0);

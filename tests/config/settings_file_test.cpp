@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "config/settings_keys.h"
 #include "config/settings_rules.h"
+#include "config/text_files.h"
 #include "config/value_codecs.h"
 #include "settings_fixture.h"
 #include "temp_folder.h"
@@ -274,6 +276,70 @@ TEST_F(SettingsFileTest, AMissingFileShowsNothingAndIsCreatedPrivateAtTheNextSav
     LoadSettingsFile(settings, engine, texts, path, options, prompts);
     EXPECT_EQ(settings.AutoLog.UpdateInterval, 77);
     EXPECT_FALSE(SaveSettingsFile(settings, engine, path + u".missing/x.QMS"));
+}
+
+// A file whose content was not applied is named as such, so that the caller keeps it before
+// a save replaces it; a file that was applied, or held nothing, is not.
+TEST_F(SettingsFileTest, LoadingTellsWhichFilesWereNotApplied) {
+    testing_support::TempFolder folder;
+    std::string random(5000, '\0');
+    for (size_t i = 0; i < random.size(); ++i) random[i] = char((i * 2654435761u) >> 13);
+    const Text ours = FileWith(u"\r\nAutoLog.Enabled\tYes");
+    const struct {
+        const char* name;
+        std::string bytes;  // none: no file at all
+        SettingsLoadResult unread;
+    } cases[] = {
+        {"missing", {}, SettingsLoadResult::Empty},
+        {"empty", " ", SettingsLoadResult::Empty},
+        {"blank", SettingsBytes(u" \r\n\t\r\n                   "), SettingsLoadResult::Empty},
+        {"ours", SettingsBytes(ours), SettingsLoadResult::Applied},
+        {"random bytes", random, SettingsLoadResult::Foreign},
+        {"random bytes after a NUL", std::string(1, '\0') + random, SettingsLoadResult::Foreign},
+        {"ten bytes", "0123456789", SettingsLoadResult::Foreign},
+        {"another program's", SettingsBytes(u"\r\nProgramName\tOther\r\nPFO\tTCP"),
+         SettingsLoadResult::Foreign},
+        {"newer, declined", SettingsBytes(FileWith(u"", u"4.01", u"2.1")),
+         SettingsLoadResult::NewerDeclined},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder.path() / c.name).string();
+        if (c.name != std::string("missing")) folder.Write(c.name, c.bytes);
+        EXPECT_EQ(LoadSettingsFile(settings, engine, texts, Utf8ToText(path), options, prompts),
+                  c.unread);
+    }
+    // Too large to be read: a sparse file costs nothing.
+    const std::string large = folder.Write("large", "");
+    std::filesystem::resize_file(large, kMaxTextFileBytes + 1);
+    EXPECT_EQ(LoadSettingsFile(settings, engine, texts, Utf8ToText(large), options, prompts),
+              SettingsLoadResult::Unreadable);
+    // A folder in the file's place cannot be replaced by a save anyway.
+    std::filesystem::create_directory(folder.path() / "folder");
+    EXPECT_EQ(LoadSettingsFile(settings, engine, texts,
+                               Utf8ToText((folder.path() / "folder").string()), options, prompts),
+              SettingsLoadResult::Empty);
+}
+
+TEST_F(SettingsFileTest, AnUnreadFileIsKeptAsideUnderANameThatSaysWhyAndWhen) {
+    testing_support::TempFolder folder;
+    const std::string path = folder.Write("Ferrox.QMS", "first");
+    const LocalDateTime when{2026, 3, 2, 1, 9, 5, 7};
+    const auto kept = KeepSettingsFileAside(Utf8ToText(path), SettingsLoadResult::Foreign, when);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, Utf8ToText(path) + u".foreign-20260302-090507");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // The same second again: the earlier file is not replaced.
+    folder.Write("Ferrox.QMS", "second");
+    const auto again = KeepSettingsFileAside(Utf8ToText(path), SettingsLoadResult::Foreign, when);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *kept + u"-2");
+    std::ifstream first(TextToUtf8(*kept)), second(TextToUtf8(*again));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "first");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), "second");
+
+    EXPECT_FALSE(KeepSettingsFileAside(Utf8ToText(path), SettingsLoadResult::Damaged, when));
 }
 
 TEST_F(SettingsFileTest, StoredPathsTakeTheirPortableForm) {

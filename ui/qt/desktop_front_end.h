@@ -20,6 +20,7 @@ class DesktopFrontEnd : public FrontEnd {
 
     EventLoop& Loop() override { return *loop_; }
     UserPrompts& Prompts() override { return prompts_; }
+    bool ShowsWindows() const override { return true; }
     void ShowMainWindow(MainWindowController& controller, DesktopHooks hooks) override;
     void CloseMainWindow() override { window_.reset(); }
 
