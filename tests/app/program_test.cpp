@@ -513,5 +513,19 @@ TEST_F(ProgramTest, ConventionalHelpAndVersionOptionsAnswerOnStandardOutput) {
     }
 }
 
+// A display that no longer answers (an ended X server, a closed forwarding) leaves the
+// forwarder running without a window instead of ending it.
+TEST_F(ProgramTest, AnUnreachableDisplayRunsWithoutAWindow) {
+    testing::TestServer tcpEcho(testing::Echo);
+    UDPEcho udpEcho;
+    WriteSettings(tcpEcho.port(), udpEcho.port());
+    auto program = Start({}, {{"DISPLAY", ":1999"}, {"WAYLAND_DISPLAY", "no-such-compositor"}});
+    EXPECT_TRUE(WaitFor([&] { return TCPExchange(tcpPort_, "no window") == "no window"; }))
+        << Output();
+    EXPECT_NE(Output().find("No display server answers"), std::string::npos) << Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+}
+
 }  // namespace
 }  // namespace qf
