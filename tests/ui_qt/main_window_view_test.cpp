@@ -167,6 +167,22 @@ TEST_F(MainWindowViewTest, RowShowsTheSessionsAndRateOfRealTraffic) {
     controller_.StopTimers();
 }
 
+// The list says "Error starting"; the status area under it says why, for the selected PFO.
+TEST_F(MainWindowViewTest, SelectedPFOThatCannotStartShowsWhy) {
+    Socket holder = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream));
+    ASSERT_TRUE(holder.Bind(SocketAddress::Loopback(AddressFamily::IPv4)));
+    ASSERT_TRUE(holder.Listen(1));
+    AddPFO(Protocol::TCP, holder.LocalAddress()->port(), true);
+    controller_.Open();
+    ASSERT_TRUE(WaitFor([&] { return Column(kStatusColumn).value(0) == "Error starting"; }));
+    auto* why = view_->findChild<QLabel*>(QStringLiteral("startError"));
+    ASSERT_NE(why, nullptr);
+    EXPECT_FALSE(why->isVisible());
+    SelectRows({0});
+    EXPECT_TRUE(WaitFor([&] { return why->isVisible() && !why->text().isEmpty(); }));
+    controller_.StopTimers();
+}
+
 TEST_F(MainWindowViewTest, HeaderClicksSortByLocalPortAndProtocol) {
     AddPFO(Protocol::UDP, 80);
     AddPFO(Protocol::TCP, 8080);

@@ -19,6 +19,7 @@
 #include "base/text_tools.h"
 #include "config/product.h"
 #include "config/value_codecs.h"
+#include "display/status_text.h"
 #include "ui/qt/dialog_face.h"
 #include "ui/qt/language_chooser_dialog.h"
 
@@ -52,6 +53,19 @@ constexpr std::array<FieldSpec, 9> kFields = {{
     {ProgramText::ClientRate, &StatusTexts::selectedClientRate, false},
     {ProgramText::ServerRate, &StatusTexts::selectedServerRate, false},
 }};
+
+// Saved widths come from a narrower font; a status must never be cut to "Error star...".
+int WidestStatusWidth(const QFontMetrics& metrics, const TextCatalog& texts) {
+    constexpr PFOStatus kStatuses[] = {
+        PFOStatus::Idle,    PFOStatus::Starting,      PFOStatus::ErrorStarting, PFOStatus::Started,
+        PFOStatus::Stopped, PFOStatus::ErrorStopping, PFOStatus::Stopping};
+    constexpr int kCellPadding = 12;
+    int widest = 0;
+    for (PFOStatus status : kStatuses)
+        widest =
+            std::max(widest, metrics.horizontalAdvance(ToQString(StatusText(texts, status, true))));
+    return widest + kCellPadding;
+}
 
 int Percent(const QScrollBar* bar) {
     return bar->maximum() > 0 ? bar->value() * 100 / bar->maximum() : 0;
@@ -161,6 +175,13 @@ void MainWindowView::BuildWidgets() {
     status->addWidget(globalGroup_);
     status->addWidget(selectedGroup_, 1);
     layout->addLayout(status);
+    startError_ = new QLabel(central);
+    startError_->setObjectName(QStringLiteral("startError"));
+    startError_->setWordWrap(true);
+    startError_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    startError_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    startError_->hide();
+    layout->addWidget(startError_);
 
     auto* buttons = new QHBoxLayout;
     for (size_t i = 0; i < kButtons.size(); ++i) {
@@ -276,7 +297,9 @@ void MainWindowView::ApplyLayout() {
     for (int position = 0; position < kColumnCount; ++position)
         header->moveSection(header->visualIndex(layout.order[position]), position);
     for (int column = 0; column < kColumnCount; ++column) {
-        const int32_t width = layout.widths[column];
+        int32_t width = layout.widths[column];
+        if (column == kStatusColumn && width > 0)
+            width = std::max(width, WidestStatusWidth(list_->fontMetrics(), texts_));
         header->setSectionHidden(column, width <= 0);
         if (width > 0) header->resizeSection(column, width);
     }
@@ -336,6 +359,8 @@ void MainWindowView::StatusChanged() {
     const StatusTexts& status = controller_.Status();
     for (size_t i = 0; i < fields_.size(); ++i)
         fields_[i].value->setText(ToQString(status.*kFields[i].value));
+    startError_->setText(ToQString(status.selectedStartError));
+    startError_->setVisible(!status.selectedStartError.empty());
     setWindowTitle(ToQString(controller_.Title()));
     const ButtonStates states = controller_.Buttons();
     buttons_[1]->setEnabled(states.edit);

@@ -100,6 +100,7 @@ class MainWindowView : public QMainWindow, public MainWindowObserver {
     QGroupBox* globalGroup_ = nullptr;
     QGroupBox* selectedGroup_ = nullptr;
     std::vector<StatusField> fields_;
+    QLabel* startError_ = nullptr;           // why the selected PFO did not start; hidden otherwise
     std::array<QPushButton*, 5> buttons_{};  // New, Edit, Delete, Start, Stop
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QMenu> trayMenu_;

@@ -13,7 +13,8 @@ int PFOTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PFOTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() ||
+    // The tooltip gives the whole text of a cell too narrow for it.
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() ||
         size_t(index.row()) >= controller_.RowCount())
         return {};
     return ToQString(controller_.CellText(size_t(index.row()), index.column()));
