@@ -72,7 +72,6 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
       debugLog_(line_.debugLog, location_.debugLog, paths_),
       startReports_(debugLog_),
       languages_(texts_, TextResource, paths_, WriteMessage),
-      settingsPrompts_(WriteMessage),
       frontEnd_(ChooseFrontEnd(line_.runningAsService, settings_, texts_, WriteMessage)),
       log_(texts_),
       capture_(texts_, paths_),
@@ -176,8 +175,9 @@ SettingsLoadOptions Application::LoadOptions() const {
 }
 
 void Application::LoadSettings() {
+    UserSettingsPrompts settingsPrompts(prompts_);
     loadedFile_ = LoadSettingsFile(settings_, engine_, texts_, location_.file, LoadOptions(),
-                                   settingsPrompts_);
+                                   settingsPrompts);
 }
 
 // What the administrator changed in the file while the program runs; a file that cannot be

@@ -100,7 +100,6 @@ class Application {
     StartReports startReports_;
     TextCatalog texts_;
     LanguageLoader languages_;
-    HeadlessSettingsPrompts settingsPrompts_;
     Settings settings_;
     // The loop and the prompts the main window runs on; the desktop's window.
     std::unique_ptr<FrontEnd> frontEnd_;

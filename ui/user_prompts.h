@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/text.h"
+#include "config/settings_file.h"
 
 namespace qf {
 
@@ -39,6 +40,22 @@ class HeadlessPrompts : public UserPrompts {
 
   private:
     Log log_;
+};
+
+// The questions of loading the settings file, asked through the front end's prompts: boxes on
+// the desktop; headless, logged and declined as before.
+class UserSettingsPrompts : public SettingsPrompts {
+  public:
+    explicit UserSettingsPrompts(UserPrompts& prompts) : prompts_(prompts) {}
+    void ShowForeignFile(TextView caption, TextView text) override {
+        prompts_.ShowMessage(caption, text, MessageIcon::Warning);
+    }
+    bool AskLoadNewerFile(TextView caption, TextView text) override {
+        return prompts_.AskYesNo(caption, text);
+    }
+
+  private:
+    UserPrompts& prompts_;
 };
 
 class Clipboard {
