@@ -203,16 +203,16 @@ void Application::SaveSettings() {
 
 bool Application::KeepUnreadSettingsAside() {
     const auto kept = KeepSettingsFileAside(location_.file, loadedFile_, LocalNow());
+    const Text what = DescribeUnappliedFile(location_.file, loadedFile_);
     if (!kept) {
-        ReportSettingsProblem(u"The settings file " + location_.file +
-                              u" was not loaded and could not be kept aside, so it was not "
-                              u"replaced and the settings were not saved: " +
+        ReportSettingsProblem(what +
+                              u"; it could not be kept aside, so it was not replaced and "
+                              u"the settings were not saved: " +
                               Utf8ToText(kept.error().Message()));
         return false;
     }
     loadedFile_ = SettingsLoadResult::Empty;
-    ReportSettingsProblem(u"The settings file " + location_.file +
-                          u" was not loaded; it was kept as " + *kept + u".");
+    ReportSettingsProblem(what + u"; it was kept as " + *kept + u".");
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/text_tools.h"
+#include "config/pfo_limits.h"
 #include "config/product.h"
 #include "config/settings_rules.h"
 #include "config/text_files.h"
@@ -135,6 +136,7 @@ class LegacySettingsReader {
         // Each step stops the rest when its item is not complete.
         const bool complete = ReadLanguageAndWindow() && ReadPFOList() && ReadPFODefaults() &&
                               ReadDisplayAndFilters() && ReadLogging() && ReadFolders();
+        if (tooManyPFOs_) return LegacyLoadResult::TooManyPFOs;
         return complete ? LegacyLoadResult::Applied : LegacyLoadResult::Incomplete;
     }
 
@@ -186,8 +188,13 @@ class LegacySettingsReader {
         if (!reader_.Read(count)) return false;
         engine_.pfos.RemoveAll();
         for (int32_t index = 0; index < count; ++index) {
+            if (index == kMaxPFOs) {
+                tooManyPFOs_ = true;
+                return false;
+            }
             PFOPtr pfo = CreatePFO(engine_);
             if (!ReadPFO(*pfo)) return false;
+            KeepReadNumbersInRange(pfo->config);
             engine_.pfos.Append(std::move(pfo));
         }
         return true;
@@ -287,6 +294,7 @@ class LegacySettingsReader {
     Settings& settings_;
     EngineState& engine_;
     bool languageGiven_;
+    bool tooManyPFOs_ = false;
     double version_ = 0;
 };
 

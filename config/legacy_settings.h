@@ -13,10 +13,11 @@ namespace qf {
 bool IsLegacySettingsFile(std::string_view bytes);
 
 enum class LegacyLoadResult {
-    Applied,     // read up to its end
-    Incomplete,  // read up to its first incomplete item, which stopped the rest
-    Foreign,     // another program's file: nothing applied
-    Declined,    // `acceptVersion` refused the file's version: nothing applied
+    Applied,      // read up to its end
+    Incomplete,   // read up to its first incomplete item, which stopped the rest
+    TooManyPFOs,  // its list holds more than kMaxPFOs: read up to them, the rest not read
+    Foreign,      // another program's file: nothing applied
+    Declined,     // `acceptVersion` refused the file's version: nothing applied
 };
 
 // Reads `bytes` into `settings`, the engine's PFO defaults and its PFO list, which is emptied

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "base/text_tools.h"
+#include "config/pfo_limits.h"
 #include "config/text_files.h"
 #include "config/value_codecs.h"
 #include "net/address.h"
@@ -124,11 +125,9 @@ Text FormatDestinations(const PFOConfig& config) {
     return JoinTexts(parts, u", ");
 }
 
-uint16_t PortFromText(TextView text) {
-    return static_cast<uint16_t>(TruncateToInt64(ParseDoubleText(text, 0, 0, 0)));
-}
+double NumberFromText(TextView text) { return ParseDoubleText(text, 0, 0, 0); }
 
-int32_t NumberFromText(TextView text) { return TruncateToInt32(ParseDoubleText(text, 0, 0, 0)); }
+uint16_t PortFromText(TextView text) { return ReadPortNumber(NumberFromText(text)); }
 
 // The host before the first separator, the port after the separators that follow it.
 RemoteDestination SplitEndpoint(TextView text, TextView separators) {
@@ -329,12 +328,14 @@ void ReadPositionalFields(RecordValues& record, RecordCursor& cursor, double ver
     static constexpr std::array<bool PFOConfig::*, 1> kOldUpdateFlag = {
         &PFOConfig::DTFIPFilter_ApplyToExistingConnectionsOnUpdate};
     const bool booleanFields = version <= kBooleanFieldsVersion;
-    for (int32_t PFOConfig::*number : {&PFOConfig::MaxSessions, &PFOConfig::UDPSessionTimeout}) {
-        if (const auto field = cursor.NextField()) record.config.*number = NumberFromText(*field);
-    }
+    if (const auto field = cursor.NextField())
+        record.config.MaxSessions = ReadMaxSessions(NumberFromText(*field));
+    if (const auto field = cursor.NextField())
+        record.config.UDPSessionTimeout = ReadUDPSessionTimeout(NumberFromText(*field));
     if (booleanFields) ReadFlagFields(cursor, record, kOldFilterFlags);
     if (const auto field = cursor.NextField()) record.config.DTFIPFilePath = *field;
-    if (const auto field = cursor.NextField()) record.config.DTFIPInterval = NumberFromText(*field);
+    if (const auto field = cursor.NextField())
+        record.config.DTFIPInterval = ReadDTFIPInterval(NumberFromText(*field));
     if (booleanFields) ReadFlagFields(cursor, record, kOldUpdateFlag);
     if (const auto field = cursor.NextField()) record.config.Note = DecodeNote(*field);
     for (RangeListPtr FilterRanges::*list :
@@ -443,20 +444,32 @@ void ParsePFORecord(PFO& pfo, TextView text, double version) {
                      &PFOResolution::RemoteResolveDetail);
 }
 
-int ParsePFORecordList(EngineState& engine, TextView text, bool clearFirst, double version) {
+PFORecordsRead ParsePFORecordList(EngineState& engine, TextView text, bool clearFirst,
+                                  double version) {
     PFOList& list = engine.pfos;
     if (clearFirst) list.RemoveAll();
     const Text lines = NormalizeLineEnds(text);
-    std::lock_guard lock(list.PFOListLock);
-    int created = 0;
+    // Reading looks up host names, which may wait for the name service: the list's lock is
+    // taken only to append what was read.
+    const size_t room = size_t(kMaxPFOs - std::min<int64_t>(list.Count(), kMaxPFOs));
+    std::vector<PFOPtr> read;
+    size_t records = 0;
     for (size_t at = lines.find(kMarkerLine); at != Text::npos;
-         at = lines.find(kMarkerLine, at + kMarkerLine.size())) {
+         at = lines.find(kMarkerLine, at + kMarkerLine.size()), ++records) {
+        if (read.size() == room) continue;
         PFOPtr pfo = CreatePFO(engine);
         ParsePFORecord(*pfo, TextView(lines).substr(at), version);
-        list.Append(std::move(pfo));
-        ++created;
+        read.push_back(std::move(pfo));
     }
-    return created;
+    PFORecordsRead result;
+    std::lock_guard lock(list.PFOListLock);
+    for (PFOPtr& pfo : read) {
+        if (list.Count() >= kMaxPFOs) break;  // others were appended meanwhile
+        list.Append(std::move(pfo));
+        ++result.created;
+    }
+    result.leftOut = int(records) - result.created;
+    return result;
 }
 
 }  // namespace qf

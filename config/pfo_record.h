@@ -20,14 +20,21 @@ Text WritePFORecords(PFOList& list);
 
 // Fills `pfo` from one record, which may begin with its marker ("\r\nPFO\t" or "PFO\t").
 // Reading ends at the record's line end or at an empty endpoint field; fields it does not
-// reach keep their values, and no limits are applied. The host fields are resolved on the way,
-// so this may wait for name lookups. Takes the PFO's locks; call it on no PFO that runs.
+// reach keep their values. Numbers are kept within the ranges of config/pfo_limits.h. The host
+// fields are resolved on the way, so this may wait for name lookups. Takes the PFO's locks;
+// call it on no PFO that runs.
 void ParsePFORecord(PFO& pfo, TextView text, double version);
 
+struct PFORecordsRead {
+    int created = 0;
+    int leftOut = 0;  // records not read because the list held kMaxPFOs PFOs
+};
 // A new PFO, made from the engine's defaults and appended, for every line of `text` that
-// begins with the marker; other lines are ignored. With `clearFirst` the list is emptied
-// before. Returns the number of PFOs made. Holds PFOListLock while it reads.
-int ParsePFORecordList(EngineState& engine, TextView text, bool clearFirst, double version);
+// begins with the marker, while the list holds fewer than kMaxPFOs; other lines are ignored.
+// With `clearFirst` the list is emptied before. PFOListLock is taken only to append, never
+// across the name lookups of reading.
+PFORecordsRead ParsePFORecordList(EngineState& engine, TextView text, bool clearFirst,
+                                  double version);
 
 // Extra destinations in their text form "host|port, host|port": entries at ",", host and
 // port at the first of `separators`. Stars and leading spaces leave the host; an empty entry

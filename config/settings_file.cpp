@@ -6,11 +6,13 @@
 
 #include "base/text_tools.h"
 #include "config/legacy_settings.h"
+#include "config/pfo_limits.h"
 #include "config/pfo_record.h"
 #include "config/product.h"
 #include "config/settings_keys.h"
 #include "config/settings_rules.h"
 #include "config/text_files.h"
+#include "config/value_codecs.h"
 #include "platform/files.h"
 
 namespace qf {
@@ -124,6 +126,9 @@ class SettingsLoader {
             case LegacyLoadResult::Incomplete:
                 FitStoredWindows(settings_, options_.screen);
                 return SettingsLoadResult::Damaged;
+            case LegacyLoadResult::TooManyPFOs:
+                FitStoredWindows(settings_, options_.screen);
+                return SettingsLoadResult::TooManyPFOs;
             case LegacyLoadResult::Foreign: return ShowForeignFile();
             case LegacyLoadResult::Declined: return SettingsLoadResult::NewerDeclined;
         }
@@ -142,8 +147,9 @@ class SettingsLoader {
             return SettingsLoadResult::NewerDeclined;
         ReadKeys(file, context);
         FitStoredWindows(settings_, options_.screen);
-        ParsePFORecordList(engine_, file.text(), true, context.settingsVersion);
-        return SettingsLoadResult::Applied;
+        const PFORecordsRead read =
+            ParsePFORecordList(engine_, file.text(), true, context.settingsVersion);
+        return read.leftOut > 0 ? SettingsLoadResult::TooManyPFOs : SettingsLoadResult::Applied;
     }
 
     void ReadKeys(const SettingsText& file, const SettingsReadContext& context) {
@@ -241,7 +247,8 @@ SettingsLoadResult ResultOfUnreadFile(TextView path) {
 }
 
 bool TookIn(SettingsLoadResult result) {
-    return result == SettingsLoadResult::Applied || result == SettingsLoadResult::Damaged;
+    return result == SettingsLoadResult::Applied || result == SettingsLoadResult::Damaged ||
+           result == SettingsLoadResult::TooManyPFOs;
 }
 
 bool MustKeepAside(SettingsLoadResult result) {
@@ -250,24 +257,39 @@ bool MustKeepAside(SettingsLoadResult result) {
 
 namespace {
 
-TextView FileNameWord(SettingsLoadResult why) {
-    switch (why) {
-        case SettingsLoadResult::Applied:
-        case SettingsLoadResult::Empty: break;
-        case SettingsLoadResult::Foreign: return u"foreign";
-        case SettingsLoadResult::NewerDeclined: return u"newer";
-        case SettingsLoadResult::Unreadable: return u"unreadable";
-        case SettingsLoadResult::Damaged: return u"damaged";
-    }
-    return u"unread";
+// Each kind of file that must be kept: the word its new name holds, and what became of it.
+struct UnappliedFile {
+    SettingsLoadResult result;
+    TextView word;
+    TextView fate;
+};
+
+UnappliedFile DescribeUnapplied(SettingsLoadResult result) {
+    static const Text kTooMany = u"holds more than " + FormatIntegerText(kMaxPFOs) +
+                                 u" PFOs, the most a list can hold: only the first ones were read";
+    static const UnappliedFile kFiles[] = {
+        {SettingsLoadResult::Damaged, u"damaged", u"is damaged: only its beginning was read"},
+        {SettingsLoadResult::TooManyPFOs, u"too-many-pfos", kTooMany},
+        {SettingsLoadResult::Foreign, u"foreign", u"is not a settings file of this program"},
+        {SettingsLoadResult::NewerDeclined, u"newer",
+         u"was written by a newer version and was not read"},
+        {SettingsLoadResult::Unreadable, u"unreadable", u"could not be read"},
+    };
+    for (const UnappliedFile& file : kFiles)
+        if (file.result == result) return file;
+    return {result, u"unread", u"was not read"};
 }
 
 }  // namespace
 
+Text DescribeUnappliedFile(TextView path, SettingsLoadResult result) {
+    return u"The settings file " + Text(path) + u" " + Text(DescribeUnapplied(result).fate);
+}
+
 Result<Text> KeepSettingsFileAside(TextView path, SettingsLoadResult why,
                                    const LocalDateTime& when) {
     const Text stem =
-        Text(path) + u"." + Text(FileNameWord(why)) + u"-" +
+        Text(path) + u"." + Text(DescribeUnapplied(why).word) + u"-" +
         Utf8ToText(fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", when.year, when.month, when.day,
                                when.hour, when.minute, when.second));
     constexpr int kAttempts = 100;

@@ -61,15 +61,18 @@ enum class SettingsLoadResult {
     Applied,        // read to its end
     Empty,          // missing, blank, or no regular file: nothing to apply and nothing to lose
     Damaged,        // an older binary file cut short: only its beginning was applied
+    TooManyPFOs,    // more PFOs than a list holds: those beyond kMaxPFOs were not read
     Foreign,        // not a settings file of this program: nothing applied
     NewerDeclined,  // a newer version's file that was not to be loaded: nothing applied
     Unreadable,     // a regular file that could not be read, or too large: nothing applied
 };
 // Applied in whole or in part.
 bool TookIn(SettingsLoadResult result);
-// Damaged, Foreign, NewerDeclined or Unreadable: a save must not replace the file.
+// Neither Applied nor Empty: a save must not replace the file.
 bool MustKeepAside(SettingsLoadResult result);
 
+// "The settings file <path> is not a settings file of this program", and so on.
+Text DescribeUnappliedFile(TextView path, SettingsLoadResult result);
 // Moves the file at `path` aside within its folder, under a name that says why and when
 // ("<file>.<why>-<YYYYMMDD-HHMMSS>", with a number added when that name exists). The new path.
 Result<Text> KeepSettingsFileAside(TextView path, SettingsLoadResult why,

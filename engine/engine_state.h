@@ -75,7 +75,9 @@ class PFOList {
 };
 
 struct EngineState {
-    EngineState() : resolver(preferences.resolve) {}
+    // `system` is what the resolver asks of the system; tests substitute parts of it.
+    explicit EngineState(ResolverSystem system = {})
+        : resolver(preferences.resolve, std::move(system)) {}
     EngineState(const EngineState&) = delete;
 
     EnginePreferences preferences;

@@ -17,6 +17,7 @@
 
 #include "base/event_loop.h"
 #include "base/text_catalog.h"
+#include "config/pfo_record.h"
 #include "config/settings.h"
 #include "display/traffic_sampler.h"
 #include "engine/engine_state.h"
@@ -144,7 +145,8 @@ class MainWindowController : public PFODisplay {
     void CopySelectedPFOs(Clipboard& clipboard);
     void CopyAllPFOs(Clipboard& clipboard);
     void PastePFOs(Clipboard& clipboard);
-    // Adds the PFOs of the records in `text` and refills the list; the number added.
+    // Adds the PFOs of the records in `text` and refills the list; the number added. Records
+    // beyond the most PFOs a list holds are left out, and the user is told.
     int PastePFOText(TextView text);
     void SwitchColumnProfile();
 
@@ -184,6 +186,7 @@ class MainWindowController : public PFODisplay {
     std::vector<PFOPtr> PFOsOfRows(bool selectedOnly, bool lastFirst) const;
     void DeleteOne(const PFOPtr& pfo);
     void CopyRecords(Clipboard& clipboard, const std::vector<PFOPtr>& pfos);
+    PFORecordsRead PasteRecords(TextView text);
     void LoadColumnWidths();
 
     EventLoop& loop_;

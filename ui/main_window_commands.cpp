@@ -1,6 +1,7 @@
 // The main window's PFO commands that need no dialog.
 
 #include "base/text_tools.h"
+#include "config/pfo_limits.h"
 #include "config/pfo_record.h"
 #include "config/text_files.h"
 #include "engine/lifecycle.h"
@@ -133,7 +134,8 @@ void MainWindowController::CopyRecords(Clipboard& clipboard, const std::vector<P
 
 void MainWindowController::PastePFOs(Clipboard& clipboard) {
     const Text text = NormalizeLineEnds(u"\r\n" + clipboard.ReadText());
-    if (PastePFOText(text) > 0) {
+    const PFORecordsRead read = PasteRecords(text);
+    if (read.created > 0 && read.leftOut == 0) {
         prompts_.ShowMessage(texts_.General(GeneralText::Success),
                              texts_.Program(ProgramText::PFOsCreated), MessageIcon::Information);
     } else if (text.find(u"\r\nPFO\t") == Text::npos) {
@@ -142,11 +144,16 @@ void MainWindowController::PastePFOs(Clipboard& clipboard) {
     }
 }
 
-int MainWindowController::PastePFOText(TextView text) {
-    const int added = ParsePFORecordList(engine_, text, false, kCurrentRecordVersion);
+int MainWindowController::PastePFOText(TextView text) { return PasteRecords(text).created; }
+
+PFORecordsRead MainWindowController::PasteRecords(TextView text) {
+    const PFORecordsRead read = ParsePFORecordList(engine_, text, false, kCurrentRecordVersion);
     FillList();
-    if (added > 0) SaveSettings();
-    return added;
+    if (read.created > 0) SaveSettings();
+    if (read.leftOut > 0)
+        prompts_.ShowMessage(texts_.General(GeneralText::AbnormalCondition),
+                             DescribePFOsLeftOut(read.leftOut), MessageIcon::Warning);
+    return read;
 }
 
 void MainWindowController::SwitchColumnProfile() {

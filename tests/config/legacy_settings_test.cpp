@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/pfo_limits.h"
 #include "net/address.h"
 #include "settings_fixture.h"
 
@@ -55,6 +56,8 @@ struct LegacyFile {
     bool wide = false;
     std::string product = "Quillmark Ferrox";
     std::string note = "caf\xC3\xA9";  // valid UTF-8
+    uint32_t pfos = 2;
+    int32_t maxSessions = 20, udpSessionTimeout = 30000, dtfipInterval = 500;
 };
 
 std::string Build(const LegacyFile& shape) {
@@ -68,13 +71,16 @@ std::string Build(const LegacyFile& shape) {
         file.Integer(static_cast<uint32_t>(column + 100));  // orders
     for (int column = 0; column < columns; ++column)
         file.Integer(static_cast<uint32_t>(column + 200));  // widths
-    file.Integer(2);
-    for (uint16_t port : {7001, 7002}) {
+    file.Integer(shape.pfos);
+    for (uint32_t index = 0; index < shape.pfos; ++index) {
         file.Byte(1).Integer(17).Byte(1).Byte(0).String("");
-        file.Byte(192).Byte(168).Byte(0).Byte(2).Port(port).String("10.0.0.8").Port(53);
-        file.Integer(20).Integer(30000).Byte(1).Byte(1);
+        file.Byte(192).Byte(168).Byte(0).Byte(2).Port(uint16_t(7001 + index)).String("10.0.0.8");
+        file.Port(53).Integer(uint32_t(shape.maxSessions));
+        file.Integer(uint32_t(shape.udpSessionTimeout)).Byte(1).Byte(1);
         file.Addresses({{10, 0, 0, 0}, {10, 0, 0, 255}}).Addresses({});
-        if (newer) file.Byte(1).String("/var/filter.txt").Integer(500).Byte(1).String(shape.note);
+        if (!newer) continue;
+        file.Byte(1).String("/var/filter.txt").Integer(uint32_t(shape.dtfipInterval));
+        file.Byte(1).String(shape.note);
     }
     file.String("0.0.0.0").String("example.net").Byte(1).Byte(0).Byte(1).Port(81).Port(82);
     file.Integer(50).Integer(4000);
@@ -201,6 +207,21 @@ TEST_F(LegacySettingsTest, ReadingStopsQuietlyAtTheFirstIncompleteItem) {
     // Every other cut is read without harm as well.
     for (size_t length = 16; length < whole.size(); length += 7)
         EXPECT_TRUE(MustKeepAside(LoadBytes(whole.substr(0, length)))) << length;
+}
+
+// Numbers that wrap or mean weeks are kept in range; a list longer than any real one is read
+// up to the most PFOs a list holds, and the file is to be kept aside.
+TEST_F(LegacySettingsTest, NumbersAreKeptInRangeAndTheListIsCapped) {
+    EXPECT_EQ(LoadBytes(Build({.maxSessions = -1, .udpSessionTimeout = 5, .dtfipInterval = -1})),
+              SettingsLoadResult::Applied);
+    ASSERT_EQ(engine.pfos.Count(), 2);
+    EXPECT_EQ(PFOAt(1).config.MaxSessions, 0);
+    EXPECT_EQ(PFOAt(1).config.UDPSessionTimeout, kMinUDPSessionTimeout);
+    EXPECT_EQ(PFOAt(1).config.DTFIPInterval, kMinDTFIPInterval);
+
+    EXPECT_EQ(LoadBytes(Build({.pfos = uint32_t(kMaxPFOs) + 1})), SettingsLoadResult::TooManyPFOs);
+    EXPECT_EQ(engine.pfos.Count(), kMaxPFOs);
+    EXPECT_EQ(PFOAt(kMaxPFOs - 1).config.LocalPort, 7001 + kMaxPFOs - 1);
 }
 
 TEST_F(LegacySettingsTest, ANewerFileAsksUnlessTheCallerGaveThePath) {

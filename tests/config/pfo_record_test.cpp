@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "config/pfo_limits.h"
 #include "net/address.h"
+#include "platform/clock.h"
 #include "settings_fixture.h"
 #include "text_cases.h"
 
@@ -241,14 +246,33 @@ TEST_F(PFORecordTest, ARecordCutShortKeepsTheDefaultsOfWhatIsMissing) {
     EXPECT_EQ(twoLines->config.MaxSessions, 100);
 }
 
-TEST_F(PFORecordTest, AppliesNoLimits) {
-    const PFOPtr pfo = Parsed(u"PFO\tTCP\tEnabled \t|70000\t|-1\tlocalhost|0\t0\t999\t\t-5");
-    EXPECT_EQ(pfo->config.LocalPort, 70000 % 65536);
-    EXPECT_EQ(pfo->config.OLPort, 65535);
-    EXPECT_EQ(pfo->config.RemotePort, 0);
-    EXPECT_EQ(pfo->config.MaxSessions, 0);
-    EXPECT_EQ(pfo->config.UDPSessionTimeout, 999);
-    EXPECT_EQ(pfo->config.DTFIPInterval, -5);
+// Hand-made and damaged records wrap nothing, and the values that older records hold with a
+// meaning of their own stay: port 0, no sessions, an interval of 0.
+TEST_F(PFORecordTest, KeepsNumbersInTheRangesTheFormsApply) {
+    const struct {
+        TextView record;
+        uint16_t local, ol, remote, extra;
+        int32_t maxSessions, udpSessionTimeout, dtfipInterval;
+    } cases[] = {
+        {u"|70000\t|-1\tlocalhost|65536, x|131072\t1e12\t999\t\t-1", 65535, 0, 65535, 65535,
+         INT32_MAX, kMinUDPSessionTimeout, kMinDTFIPInterval},
+        {u"|0\t|0\tlocalhost|0, x|-7\t0\t-1\t\t0", 0, 0, 0, 0, 0, kMinUDPSessionTimeout, 0},
+        {u"|8080\t|5\tlocalhost|80, x|81\t-3\t1e10\t\t90000000", 8080, 5, 80, 81, 0, INT32_MAX,
+         kMaxDTFIPInterval},
+        {u"|1.9\t|0\tlocalhost|2, x|3\t100\t60000\t\t5", 1, 0, 2, 3, 100, 60000, kMinDTFIPInterval},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TextToUtf8(c.record));
+        const PFOPtr pfo = Parsed(u"PFO\tUDP\tEnabled \t" + Text(c.record));
+        EXPECT_EQ(pfo->config.LocalPort, c.local);
+        EXPECT_EQ(pfo->config.OLPort, c.ol);
+        EXPECT_EQ(pfo->config.RemotePort, c.remote);
+        ASSERT_EQ(pfo->config.ExtraRemoteDestinations.size(), 1u);
+        EXPECT_EQ(pfo->config.ExtraRemoteDestinations[0].port, c.extra);
+        EXPECT_EQ(pfo->config.MaxSessions, c.maxSessions);
+        EXPECT_EQ(pfo->config.UDPSessionTimeout, c.udpSessionTimeout);
+        EXPECT_EQ(pfo->config.DTFIPInterval, c.dtfipInterval);
+    }
 }
 
 TEST_F(PFORecordTest, ReadsRangeEntriesTolerantly) {
@@ -295,18 +319,62 @@ TEST_F(PFORecordTest, ListReadsEveryMarkedLineWhereverItStands) {
     const Text text =
         u"garbage\nPFO\tUDP\tEnabled \t|1\t|0\tlocalhost|2\r\nnot PFO\tTCP\n"
         u"PFO\tTCP\tDisabled\t|3\t|0\tlocalhost|4\r\nPFO TCP";
-    EXPECT_EQ(ParsePFORecordList(engine, u"\r\n" + text, false, kCurrentRecordVersion), 2);
+    EXPECT_EQ(ParsePFORecordList(engine, u"\r\n" + text, false, kCurrentRecordVersion).created, 2);
     ASSERT_EQ(engine.pfos.Count(), 3);
     EXPECT_EQ(engine.pfos.Snapshot()[1]->config.LocalPort, 1);
     EXPECT_EQ(engine.pfos.Snapshot()[2]->config.LocalPort, 3);
 
-    EXPECT_EQ(ParsePFORecordList(engine, u"\r\nPFO\tTCP\tEnabled \t|5\t|0\tlocalhost|6", true, 100),
+    EXPECT_EQ(ParsePFORecordList(engine, u"\r\nPFO\tTCP\tEnabled \t|5\t|0\tlocalhost|6", true, 100)
+                  .created,
               1);
     ASSERT_EQ(engine.pfos.Count(), 1);
     EXPECT_EQ(engine.pfos.Snapshot()[0]->config.LocalPort, 5);
 
-    EXPECT_EQ(ParsePFORecordList(engine, u"\r\nPFOTCP\r\npfo\tTCP", false, 100), 0);
+    EXPECT_EQ(ParsePFORecordList(engine, u"\r\nPFOTCP\r\npfo\tTCP", false, 100).created, 0);
     EXPECT_EQ(engine.pfos.Count(), 1);
+}
+
+// Pasted records whose host names the name service answers slowly: the list stays free for
+// the window, the web pages and the engine's threads meanwhile.
+TEST(PFORecordListLocking, NameLookupsDoNotHoldTheListLock) {
+    std::atomic<bool> looking{false}, answer{false};
+    ResolverSystem system;
+    system.lookUpName = [&](const std::string&) -> Result<SocketAddress> {
+        looking = true;
+        for (int waited = 0; !answer && waited < 10000; ++waited) SleepMs(1);
+        return ParseAddress(u"192.0.2.1", false);
+    };
+    EngineState engine(system);
+    std::thread paste([&] {
+        ParsePFORecordList(engine, u"\r\nPFO\tTCP\tEnabled \t|1\t|0\tslow.example|2", false, 100);
+    });
+    for (int waited = 0; !looking && waited < 5000; ++waited) SleepMs(1);
+    ASSERT_TRUE(looking);
+    bool locked = false;
+    for (int waited = 0; !locked && waited < 500; ++waited) {
+        locked = engine.pfos.PFOListLock.try_lock();
+        if (!locked) SleepMs(1);
+    }
+    if (locked) engine.pfos.PFOListLock.unlock();
+    answer = true;
+    paste.join();
+    EXPECT_TRUE(locked);
+    ASSERT_EQ(engine.pfos.Count(), 1);
+    std::lock_guard lock(engine.pfos.Snapshot()[0]->ResolvedLock);
+    EXPECT_EQ(engine.pfos.Snapshot()[0]->resolved.RemoteResolvedText, u"192.0.2.1");
+}
+
+// A text of bare markers asked for one PFO each, gigabytes for a large paste.
+TEST_F(PFORecordTest, ListStopsAtTheMostPFOsAListHolds) {
+    engine.pfos.CreateAndAppend(engine);
+    Text markers;
+    for (int i = 0; i < kMaxPFOs + 4; ++i) markers += u"\r\nPFO\t";
+    const PFORecordsRead read = ParsePFORecordList(engine, markers, false, 100);
+    EXPECT_EQ(read.created, kMaxPFOs - 1);
+    EXPECT_EQ(read.leftOut, 5);
+    EXPECT_EQ(engine.pfos.Count(), kMaxPFOs);
+    EXPECT_EQ(ParsePFORecordList(engine, u"\r\nPFO\t", false, 100).leftOut, 1);
+    EXPECT_EQ(DescribePFOsLeftOut(5), u"At most 10000 PFOs can exist: 5 more were not read.");
 }
 
 TEST_F(PFORecordTest, WritesTheListWithALineBreakBeforeEachRecord) {
@@ -331,7 +399,7 @@ TEST(ParseDestinationList, KeepsEveryEntrySoThatHostsAndPortsStayPairs) {
         TextView entries;  // [host]port each
     } cases[] = {
         {u"10.0.0.9|8081, *10.0.0.10||8082,,  h*|70000",
-         u"[10.0.0.9]8081[10.0.0.10]8082[]0[h]4464"},
+         u"[10.0.0.9]8081[10.0.0.10]8082[]0[h]65535"},
         {u"a|1,,b|2", u"[a]1[]0[b]2"},
         {u"a|1,", u"[a]1[]0"},
         {u",", u"[]0[]0"},

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/pfo_limits.h"
 #include "config/settings_keys.h"
 #include "config/settings_rules.h"
 #include "config/text_files.h"
@@ -285,6 +286,8 @@ TEST_F(SettingsFileTest, LoadingTellsWhichFilesWereNotApplied) {
     std::string random(5000, '\0');
     for (size_t i = 0; i < random.size(); ++i) random[i] = char((i * 2654435761u) >> 13);
     const Text ours = FileWith(u"\r\nAutoLog.Enabled\tYes");
+    Text tooMany;
+    for (int i = 0; i <= kMaxPFOs; ++i) tooMany += u"\r\nPFO\tTCP";
     const struct {
         const char* name;
         std::string bytes;  // none: no file at all
@@ -301,6 +304,7 @@ TEST_F(SettingsFileTest, LoadingTellsWhichFilesWereNotApplied) {
          SettingsLoadResult::Foreign},
         {"newer, declined", SettingsBytes(FileWith(u"", u"4.01", u"2.1")),
          SettingsLoadResult::NewerDeclined},
+        {"too many PFOs", SettingsBytes(FileWith(tooMany)), SettingsLoadResult::TooManyPFOs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
