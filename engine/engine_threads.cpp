@@ -87,7 +87,10 @@ bool ResolveListenerAddresses(PFO& pfo) {
         ResolveUnlessCurrent(pfo, pfo.LocalAddress, pfo.config.LocalIP, requireUp,
                              pfo.resolved.LocalResolvedText, pfo.resolved.LocalResolveDetail);
     if (local.text.empty()) return false;
-    pfo.LocalAddress = ParseAddress(local.text, true);
+    {
+        std::lock_guard lock(pfo.ResolvedLock);
+        pfo.LocalAddress = ParseAddress(local.text, true);
+    }
     ResolveOL(pfo, CurrentOL(pfo));
     return true;
 }

@@ -29,8 +29,14 @@ bool ListensWhereItsInterfaceIs(PFO& pfo) {
     }
     const Text resolved = pfo.engine.resolver.ResolveHostSpec(
         localIP, preferences.BindPortsOnlyWhileUp, preferences.EnableMACBasedBinding, nullptr);
+    SocketAddress listening;
+    {
+        // A restart's listener may be writing it meanwhile.
+        std::lock_guard lock(pfo.ResolvedLock);
+        listening = pfo.LocalAddress;
+    }
     return !resolved.empty() &&
-           CompareAddresses(ParseAddress(resolved, true), pfo.LocalAddress, true) == 0;
+           CompareAddresses(ParseAddress(resolved, true), listening, true) == 0;
 }
 
 bool IsStartedAndEnabled(const PFO& pfo) { return pfo.Enabled && pfo.Status == PFOStatus::Started; }

@@ -109,7 +109,8 @@ struct PFO : std::enable_shared_from_this<PFO> {
     mutable std::mutex ResolvedLock;
     PFOResolution resolved;
 
-    // Set by the listener before it reports Started; read by its sessions afterwards.
+    // Set by the listener before it reports Started, under ResolvedLock; read freely by the
+    // listener and its sessions, by other threads (the interface checker) under ResolvedLock.
     SocketAddress LocalAddress;
     SocketAddress ListenAddress;
     const SocketAddress PlaceholderOLAddress;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "engine/connection_event.h"
 #include "engine/destinations.h"
@@ -22,14 +23,14 @@ bool IsSessionOf(const UDPSession& session, const SocketAddress& sender) {
 void CloseSession(UDPSession& session) {
     std::lock_guard lock(session.DestinationLock);
     session.closing = true;
-    for (UDPDestination* destination : session.destinations) destination->socket.Shutdown();
+    for (const auto& destination : session.destinations) destination->socket.Shutdown();
 }
 
 // False when the session is closing: a destination that joined it then would never be woken.
-bool JoinSession(UDPSession& session, UDPDestination& destination) {
+bool JoinSession(UDPSession& session, const std::shared_ptr<UDPDestination>& destination) {
     std::lock_guard lock(session.DestinationLock);
     if (session.closing) return false;
-    session.destinations.push_back(&destination);
+    session.destinations.push_back(destination);
     ++session.liveDestinations;
     return true;
 }
@@ -74,9 +75,13 @@ void LeaveSession(PFO& pfo, UDPDestination& destination) {
     if (destination.primary) WaitForSessionEnd(session);
     {
         std::lock_guard lock(session.DestinationLock);
-        std::erase(session.destinations, &destination);
+        std::erase_if(session.destinations, [&](const auto& d) { return d.get() == &destination; });
     }
-    destination.socket.Close();
+    {
+        // A send the listener began before the destination left the list ends first.
+        std::lock_guard lock(destination.SendLock);
+        destination.socket.Close();
+    }
     if (destination.primary) {
         std::lock_guard lock(pfo.engine.CounterLock);
         --pfo.SessionCount;
@@ -108,24 +113,43 @@ bool LaunchReplyThread(const PFOPtr& pfo, const std::shared_ptr<UDPDestination>&
 }
 
 // A refusal of an earlier datagram that its reply thread has not yet taken fails the next send
-// instead; the send itself is then still to be made.
+// instead; the send itself is then still to be made. A destination whose reply thread has closed
+// its socket meanwhile is skipped.
 void SendToDestination(UDPDestination& destination, const char* data, size_t size) {
+    std::lock_guard lock(destination.SendLock);
+    if (!destination.socket.valid()) return;
     const Status sent = destination.socket.SendAll(data, size);
     if (!sent && sent.error().kind() == ErrorKind::Refused) destination.socket.SendAll(data, size);
 }
 
-bool ForwardToSession(PFO& pfo, const SocketAddress& sender, const char* data, size_t size) {
+// What a client datagram of a listed session goes to, copied under the locks.
+struct SessionTargets {
+    CaptureFilePtr capture;
+    std::vector<std::shared_ptr<UDPDestination>> destinations;
+};
+
+// Nothing when the sender has no session; no targets when its session is closing.
+std::optional<SessionTargets> FindSessionTargets(PFO& pfo, const SocketAddress& sender,
+                                                 size_t size) {
     std::lock_guard list(pfo.UDPListLock);
     const auto found = std::find_if(pfo.UDPSessions.begin(), pfo.UDPSessions.end(),
                                     [&](const UDPSession* s) { return IsSessionOf(*s, sender); });
-    if (found == pfo.UDPSessions.end()) return false;
+    if (found == pfo.UDPSessions.end()) return std::nullopt;
     UDPSession& session = **found;
     session.clientData.fetch_add(static_cast<double>(size), std::memory_order_relaxed);
-    if (session.closing) return true;
+    if (session.closing) return SessionTargets{};
     session.idleMs = 0;
-    if (session.clientCapture) session.clientCapture->Write(data, size);
     std::lock_guard destinations(session.DestinationLock);
-    for (UDPDestination* destination : session.destinations)
+    return SessionTargets{session.clientCapture, session.destinations};
+}
+
+// The capture write and the sends, which may block, happen outside the locks that the sweeper,
+// the ICMP receiver, stops and filter walkers take.
+bool ForwardToSession(PFO& pfo, const SocketAddress& sender, const char* data, size_t size) {
+    const auto targets = FindSessionTargets(pfo, sender, size);
+    if (!targets) return false;
+    if (targets->capture) targets->capture->Write(data, size);
+    for (const auto& destination : targets->destinations)
         SendToDestination(*destination, data, size);
     return true;
 }
@@ -147,7 +171,7 @@ class SessionSetUp {
     std::shared_ptr<UDPDestination> NewDestination(const RemoteDestination& target, Socket socket,
                                                    const SocketAddress& local,
                                                    CaptureFiles capture);
-    bool Publish(UDPDestination& destination);
+    bool Publish(const std::shared_ptr<UDPDestination>& destination);
     void Reject(EventId id, const RemoteDestination& target, const SocketAddress& outboundLocal) {
         EmitConnectionEvent(id, *pfo_, {sender_, outboundLocal, target.host, target.port});
     }
@@ -211,7 +235,7 @@ SessionSetUp::Step SessionSetUp::AddDestination(const RemoteDestination& target,
         return Step::Abandon;
     }
     // Listed before it sends, so that an ICMP error about this very datagram finds the session.
-    if (!Publish(*destination)) return Step::Abandon;
+    if (!Publish(destination)) return Step::Abandon;
     if (destination->primary && session_->clientCapture)
         session_->clientCapture->Write(data_, size_);
     destination->socket.SendAll(data_, size_);
@@ -239,9 +263,9 @@ std::shared_ptr<UDPDestination> SessionSetUp::NewDestination(const RemoteDestina
     }
 }
 
-bool SessionSetUp::Publish(UDPDestination& destination) {
+bool SessionSetUp::Publish(const std::shared_ptr<UDPDestination>& destination) {
     PFO& pfo = *pfo_;
-    if (!destination.primary) return JoinSession(*session_, destination);
+    if (!destination->primary) return JoinSession(*session_, destination);
     {
         std::lock_guard list(pfo.UDPListLock);
         // A stop's final sweep may have passed already: a session listed now would never close.

@@ -4,9 +4,11 @@
 //
 // Lifetime: a session is shared by the reply threads of its destinations and listed in its
 // PFO's UDPSessions from the moment its primary (first) destination is set up until that
-// primary's reply thread, the last of the session's threads to finish, removes it. A destination is
-// owned by its reply thread and listed in its session's `destinations` while others may use its
-// socket; the reply thread closes the socket only after taking it out of that list.
+// primary's reply thread, the last of the session's threads to finish, removes it. A destination
+// is held by its reply thread and listed in its session's `destinations` while others may use
+// its socket; the listener copies the list under the locks and sends outside them, holding the
+// destination's SendLock for each send. The reply thread closes the socket only after taking it
+// out of that list, under SendLock.
 
 #include <atomic>
 #include <functional>
@@ -38,6 +40,7 @@ struct UDPDestination {
     const std::shared_ptr<UDPSession> session;
     const bool primary;              // its reply thread ends the session
     const RemoteDestination target;  // as configured, for the events
+    std::mutex SendLock;             // a send by the listener, or the reply thread's close
     Socket socket;                   // connected to the destination
     const SocketAddress localAddress;
     const CaptureFilePtr serverCapture;  // what this destination sends back; may be null
@@ -60,7 +63,7 @@ struct UDPSession {
     std::atomic<double> clientData;      // the listener adds to it
 
     std::mutex DestinationLock;
-    std::vector<UDPDestination*> destinations;      // the primary first
+    std::vector<std::shared_ptr<UDPDestination>> destinations;  // the primary first
     int liveDestinations = 0;                       // reply threads that have not yet ended
     std::list<UDPSession*>::iterator listPosition;  // UDPListLock
 };

@@ -79,6 +79,24 @@ TEST_F(InterfaceCheckerTest, RunsOnceAndEndsWithTheThreadStopFlag) {
         WaitUntil([&] { return !engine.InterfaceCheckerRunning && engine.ThreadCount == 1; }));
 }
 
+// The checker compares with the address that a restarting listener writes meanwhile; the
+// thread sanitizer build shows a read without the lock.
+TEST_F(InterfaceCheckerTest, ChecksWhileThePFORestarts) {
+    TestServer server(Echo);
+    const PFOPtr pfo = StartedPFO(u"127.0.0.1", server.port());
+    std::atomic<bool> done{false};
+    std::thread checker([&] {
+        while (!done) CheckInterfaces(engine, display);
+    });
+    for (int restart = 0; restart < 5; ++restart) {
+        StopPFO(*pfo);
+        EXPECT_TRUE(TickUntil(*pfo, PFOStatus::Started));
+    }
+    done = true;
+    checker.join();
+    EXPECT_EQ(display.dropped, 0) << "it listens where its interface is: nothing to stop";
+}
+
 TEST_F(InterfaceCheckerTest, PFONamingAnInterfaceByMACMovesToItsNewAddress) {
     const std::string skipped = WithTestLink([&] {
         TestServer server(Echo);

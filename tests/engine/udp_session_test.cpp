@@ -2,6 +2,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/capture_opener.h"
 #include "engine/engine_fixture.h"
 
 namespace qf::testing {
@@ -213,6 +214,51 @@ TEST_F(UDPSessionTest, StopEndsEverySessionBeforeTheListeningSocketIsClosed) {
             for (const auto& d : client->Received()) EXPECT_EQ(d.payload, "s:x");
         engine.eventSink = &sink;
     }
+}
+
+// Client capture files that stall their writes while `stall` is set, as a slow disk does.
+class StallingCapture : public CaptureOpener {
+  public:
+    struct File : CaptureFile {
+        explicit File(StallingCapture& owner) : owner(owner) {}
+        void Write(const char*, size_t) override {
+            if (!owner.stall) return;
+            owner.stalled = true;
+            for (int waited = 0; owner.stall && waited < 5000; ++waited) SleepMs(1);
+        }
+        StallingCapture& owner;
+    };
+    CaptureFiles Open(const CaptureRequest&) override { return {std::make_shared<File>(*this)}; }
+    std::atomic<bool> stall{false}, stalled{false};
+};
+
+// While the listener waits in a capture write (or a send) for a client's datagram, the session
+// list stays free for the sweeper, the ICMP receiver, stops and filter walkers.
+TEST_F(UDPSessionTest, AForwardThatWaitsHoldsNoSessionLock) {
+    DatagramPeer server(Tagged("s"));
+    StallingCapture capture;
+    engine.captureOpener = &capture;
+    engine.preferences.DataLogEnabled = true;
+    PFOPtr pfo = UDPPFO(server.port());
+    ASSERT_TRUE(Start(pfo));
+    DatagramPeer client;
+    client.SendTo(pfo->config.LocalPort, "first");
+    ASSERT_TRUE(client.WaitFor(1));
+
+    capture.stall = true;
+    client.SendTo(pfo->config.LocalPort, "second");
+    ASSERT_TRUE(WaitUntil([&] { return capture.stalled.load(); }));
+    bool listFree = false;
+    for (int waited = 0; !listFree && waited < 500; ++waited) {
+        std::unique_lock list(pfo->UDPListLock, std::try_to_lock);
+        listFree = list.owns_lock();
+        if (!listFree) SleepMs(1);
+    }
+    capture.stall = false;
+    EXPECT_TRUE(listFree);
+    EXPECT_TRUE(client.WaitFor(2)) << "the datagram goes on once the write is done";
+    engine.preferences.DataLogEnabled = false;
+    StopPFO(*pfo);
 }
 
 TEST_F(UDPSessionTest, StopRacingNewClientsLeavesNothingBehind) {
