@@ -158,7 +158,9 @@ TEST_F(MainWindowViewTest, RowShowsTheSessionsAndRateOfRealTraffic) {
             const QString sessions = cell(kSessionsColumn);
             return sessions.startsWith("1/1 (") && !sessions.endsWith("(0.00 bps)");
         })) << cell(kSessionsColumn).toStdString();
-        EXPECT_EQ(view_->windowTitle(), "1 sessions -- Ferrox");
+        // The title follows on its own timer.
+        EXPECT_TRUE(WaitFor([&] { return view_->windowTitle() == "1 sessions -- Ferrox"; }))
+            << view_->windowTitle().toStdString();
     }
     EXPECT_TRUE(WaitFor([&] { return cell(kSessionsColumn) == "0/1 (0.00 bps)"; }))
         << cell(kSessionsColumn).toStdString();
