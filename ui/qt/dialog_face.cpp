@@ -1,9 +1,14 @@
 #include "ui/qt/dialog_face.h"
 
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
+
+#include "ui/edge_snapping.h"
 
 namespace qf {
 namespace {
@@ -45,6 +50,56 @@ QIcon DrawProgramIcon() {
     }
     return icon;
 }
+
+ScreenArea AreaOf(const QRect& rect) {
+    return {rect.left(), rect.top(), rect.right(), rect.bottom()};
+}
+
+ScreenLayout CurrentScreens() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return {AreaOf(primary->availableGeometry()), AreaOf(primary->geometry()),
+            AreaOf(primary->virtualGeometry()), int(QGuiApplication::screens().size())};
+}
+
+// Toolkits cannot adjust a move while the window manager carries it out, so the window snaps
+// once it has come to rest with the mouse released.
+class EdgeSnapper : public QObject {
+  public:
+    EdgeSnapper(QWidget& window, const Settings& settings)
+        : QObject(&window), window_(&window), settings_(settings) {
+        rest_.setSingleShot(true);
+        rest_.setInterval(kRestMs);
+        connect(&rest_, &QTimer::timeout, this, [this] { SnapWhenReleased(); });
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move && !snapping_ && settings_.LockWindowToScreenEdges)
+            rest_.start();
+        return false;
+    }
+
+  private:
+    static constexpr int kRestMs = 150;
+
+    void SnapWhenReleased() {
+        if (!window_ || !window_->isVisible() || window_->isMaximized()) return;
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) return rest_.start();
+        const QRect frame = window_->frameGeometry();
+        const int border = (frame.width() - window_->width()) / 2;
+        const WindowPlacement snapped = SnapToEdges(
+            {frame.x(), frame.y(), frame.width(), frame.height(), border}, CurrentScreens());
+        if (snapped.x == frame.x() && snapped.y == frame.y()) return;
+        snapping_ = true;
+        window_->move(snapped.x, snapped.y);
+        snapping_ = false;
+    }
+
+    QPointer<QWidget> window_;
+    const Settings& settings_;
+    QTimer rest_;
+    bool snapping_ = false;  // our own move is no reason to snap again
+};
 
 }  // namespace
 
@@ -94,6 +149,14 @@ void ApplyDialogFace(QWidget& window, const Settings& settings, bool textFieldsK
         css += textFields;
     }
     window.setStyleSheet(css);
+    if (window.isWindow()) SnapToScreenEdges(window, settings);
+}
+
+void SnapToScreenEdges(QWidget& window, const Settings& settings) {
+    // Wayland keeps window positions from applications.
+    if (QGuiApplication::platformName() == QStringLiteral("wayland")) return;
+    if (!window.findChild<EdgeSnapper*>(QString(), Qt::FindDirectChildrenOnly))
+        new EdgeSnapper(window, settings);
 }
 
 QRect FitRectIntoArea(QRect rect, const QRect& area, int margin) {

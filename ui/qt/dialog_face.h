@@ -16,10 +16,14 @@ namespace qf {
 QFont ProgramFont(const Settings& settings);
 const QIcon& ProgramIcon();
 
-// Font, icon and colours for a window and its children. Buttons always keep the profile's
-// button colours; `textFieldsKeepProfile` gives text fields the profile colours even with
-// the desktop theme (as the boxes built in memory do).
+// Font, icon and colours for a window and its children, and edge snapping for a window. Buttons
+// always keep the profile's button colours; `textFieldsKeepProfile` gives text fields the profile
+// colours even with the desktop theme (as the boxes built in memory do).
 void ApplyDialogFace(QWidget& window, const Settings& settings, bool textFieldsKeepProfile = false);
+
+// Snaps the window to the screen edges after each move while Preferences.LockWindowToScreenEdges
+// is set (not on Wayland, which keeps positions from applications). Once per window.
+void SnapToScreenEdges(QWidget& window, const Settings& settings);
 
 // `rect` moved (not resized, unless larger) so that no edge lies more than `margin` pixels
 // outside `area`.
