@@ -54,17 +54,24 @@ constexpr std::array<FieldSpec, 9> kFields = {{
     {ProgramText::ServerRate, &StatusTexts::selectedServerRate, false},
 }};
 
-// Saved widths come from a narrower font; a status must never be cut to "Error star...".
-int WidestStatusWidth(const QFontMetrics& metrics, const TextCatalog& texts) {
+// Saved widths come from a narrower font and from English: no column is drawn narrower than
+// its title, and the Status column than its longest word ("Error star..." helps nobody).
+int ReadableColumnWidth(const QHeaderView& header, const QFontMetrics& cells,
+                        const TextCatalog& texts, int column) {
+    constexpr int kCellPadding = 12;
+    constexpr int kTitlePadding = 20;  // the sort arrow's room
+    int widest = header.fontMetrics().horizontalAdvance(
+                     header.model()->headerData(column, Qt::Horizontal).toString()) +
+                 kTitlePadding;
+    if (column != kStatusColumn) return widest;
     constexpr PFOStatus kStatuses[] = {
         PFOStatus::Idle,    PFOStatus::Starting,      PFOStatus::ErrorStarting, PFOStatus::Started,
         PFOStatus::Stopped, PFOStatus::ErrorStopping, PFOStatus::Stopping};
-    constexpr int kCellPadding = 12;
-    int widest = 0;
     for (PFOStatus status : kStatuses)
         widest =
-            std::max(widest, metrics.horizontalAdvance(ToQString(StatusText(texts, status, true))));
-    return widest + kCellPadding;
+            std::max(widest, cells.horizontalAdvance(ToQString(StatusText(texts, status, true))) +
+                                 kCellPadding);
+    return widest;
 }
 
 int Percent(const QScrollBar* bar) {
@@ -298,8 +305,9 @@ void MainWindowView::ApplyLayout() {
         header->moveSection(header->visualIndex(layout.order[position]), position);
     for (int column = 0; column < kColumnCount; ++column) {
         int32_t width = layout.widths[column];
-        if (column == kStatusColumn && width > 0)
-            width = std::max(width, WidestStatusWidth(list_->fontMetrics(), texts_));
+        if (width > 0)
+            width =
+                std::max(width, ReadableColumnWidth(*header, list_->fontMetrics(), texts_, column));
         header->setSectionHidden(column, width <= 0);
         if (width > 0) header->resizeSection(column, width);
     }
@@ -490,6 +498,7 @@ void MainWindowView::ChooseLanguage() {
     ApplyDialogFace(*this, settings_);
     ApplyListLook();
     Retranslate();
+    ApplyLayout();  // the new titles may need wider columns
     hooks_.saveSettings();
 }
 
