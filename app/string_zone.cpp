@@ -33,8 +33,6 @@ constexpr std::array<Replacement, 11> kEscapes = {{
     {u"\\'", u"'"},
 }};
 
-Text ProductNameAndVersion() { return Text(kProductName) + u" v" + Text(kProductVersion); }
-
 void ReplaceProductPlaceholders(Text& text) {
     const Text nameAndVersion = ProductNameAndVersion();
     const Text version = u"v" + Text(kProductVersion);

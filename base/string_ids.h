@@ -47,6 +47,24 @@ namespace qf {
     X(Nope, 161, u"Nope")                                                                     \
     X(UnableToCreateFile, 171, u"was unable to create/open the file.")                        \
     X(ClearEverything, 172, u"This will clear all dialog fields and filter lists")            \
+    X(StaticFiltersTitle, 144, u"Static IP address filters for the selected PFO")             \
+    X(ResolverCaption, 146, u"Host name resolver")                                            \
+    X(CopyToFilters, 149, u"Copy to filters")                                                 \
+    X(AcceptRangesCaption, 150, u"Accept IPs in the following ranges:")                       \
+    X(RejectRangesCaption, 151, u"Reject IPs in the following ranges:")                       \
+    X(LoadFilterProfile, 152, u"Load filter profile")                                         \
+    X(SaveFilterProfile, 153, u"Save filter profile")                                         \
+    X(RangeFrom, 157, u"From:")                                                               \
+    X(RangeTo, 158, u"To:")                                                                   \
+    X(ProfileFilesFilter, 163, u"QMFP Files (*.QMFP)|*.QMFP|")                                \
+    X(EnableIPFiltering, 187, u"Enable IP filtering")                                         \
+    X(DynamicFilterPath, 229, u"Path of the text-file containing the filtering rules:")       \
+    X(DynamicFiltersTitle, 230, u"Dynamic Text-File IP filters for the selected PFO")         \
+    X(DynamicFilterInterval, 231, u"Interval at which to check the text-file for updates")    \
+    X(DynamicApplyToExisting, 232, u"Apply to existing connections on text-file update.")     \
+    X(EnableDynamicFiltering, 233, u"Enable IP filtering from text-file")                     \
+    X(PositiveEntriesLoaded, 283, u"positive entries were successfully loaded.")              \
+    X(NegativeEntriesLoaded, 284, u"negative entries were successfully loaded.")              \
     X(LogEntryTemplate, 1002, u"\\r\\n[#DAT]\t#E\t#P\t#CIP:#CPort -> #LIP:#LPort")            \
     X(CaptureFileNameTemplate, 1011, u"[#DAT]_#LIP,#LPort_#CIP,#CPort_#SOD.txt")              \
     X(SessionAccepted, 143, u"Session accepted")                                              \
@@ -101,6 +119,17 @@ namespace qf {
     X(CommandLineOptions, 111, u"Available command-line options:")                            \
     X(UnableToOpenForReading, 117, u"was unable to open the file for reading")                \
     X(UnableToReverseResolve, 124, u"Unable to reverse resolve address.")                     \
+    X(UnableToOpenForWriting, 118, u"was unable to open the file for writing")                \
+    X(OperationCompleted, 119, u"The operation completed successfully")                       \
+    X(Cancel, 2, u"Cancel")                                                                   \
+    X(Load, 35, u"Load")                                                                      \
+    X(Save, 36, u"Save")                                                                      \
+    X(Resolve, 81, u"Resolve")                                                                \
+    X(FilterOptionsHeading, 105, u"Options for filtering by IP address")                      \
+    X(TestUsingFilters, 108, u"Test using filters")                                           \
+    X(ReverseResolve, 129, u"Reverse resolve")                                                \
+    X(ClearAllFields, 130, u"Clear all fields")                                               \
+    X(Browse, 78, u"Browse")                                                                  \
     X(Enabled, 142, u"Enabled")                                                               \
     X(Disabled, 143, u"Disabled")                                                             \
     X(ServiceInstalled, 608, u"is now complete.")                                             \

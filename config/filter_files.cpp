@@ -107,12 +107,28 @@ void AppendRangeLines(Text& text, char16_t sign, const RangeList& list) {
     text += u"\r\n";
 }
 
+std::string ProfileBytes(const RangeList* accept, const RangeList* reject,
+                         const ProfileHeader& header) {
+    return std::string(kUtf16LEByteOrderMark) +
+           TextToUtf16LE(FilterProfileText(accept, reject, header));
+}
+
 }  // namespace
 
 FilterFileReading ReadFilterFile(TextView path, const PathContext& context) {
     const Text expanded = ExpandPortablePath(path, context);
     if (IsForeignPath(expanded)) return {};
     const auto bytes = ReadRegularFile(TextToUtf8(expanded), kMaxFilterFileBytes);
+    if (!bytes) return {};
+    return ReadFilterBytes(*bytes);
+}
+
+FilterFileReading ReadFilterFileInFolder(TextView folder, TextView name,
+                                         const PathContext& context) {
+    const Text expanded = ExpandPortablePath(folder, context);
+    if (IsForeignPath(expanded)) return {};
+    const auto bytes =
+        ReadRegularFileInFolder(TextToUtf8(expanded), TextToUtf8(name), kMaxFilterFileBytes);
     if (!bytes) return {};
     return ReadFilterBytes(*bytes);
 }
@@ -131,9 +147,17 @@ bool WriteFilterProfile(TextView path, const PathContext& context, const RangeLi
                         const RangeList* reject, const ProfileHeader& header) {
     const Text expanded = ExpandPortablePath(path, context);
     if (IsForeignPath(expanded)) return false;
-    const std::string bytes = std::string(kUtf16LEByteOrderMark) +
-                              TextToUtf16LE(FilterProfileText(accept, reject, header));
-    return static_cast<bool>(ReplaceFileAtomically(TextToUtf8(expanded), bytes));
+    return static_cast<bool>(
+        ReplaceFileAtomically(TextToUtf8(expanded), ProfileBytes(accept, reject, header)));
+}
+
+bool WriteFilterProfileInFolder(TextView folder, TextView name, const PathContext& context,
+                                const RangeList* accept, const RangeList* reject,
+                                const ProfileHeader& header) {
+    const Text expanded = ExpandPortablePath(folder, context);
+    if (IsForeignPath(expanded)) return false;
+    return static_cast<bool>(ReplaceFileInFolder(TextToUtf8(expanded), TextToUtf8(name),
+                                                 ProfileBytes(accept, reject, header)));
 }
 
 }  // namespace qf

@@ -39,6 +39,11 @@ struct FilterFileReading {
 // byte spoils only its own entry.
 FilterFileReading ReadFilterFile(TextView path, const PathContext& context);
 
+// Reads the file `name` inside the expanded `folder`. The name must be one path element, and a
+// link of that name is not followed: a name that came from a client reaches nothing else.
+FilterFileReading ReadFilterFileInFolder(TextView folder, TextView name,
+                                         const PathContext& context);
+
 struct ProfileHeader {
     Text programNameAndVersion;
     Text createdAt;  // the current date and time in the user's format
@@ -53,5 +58,11 @@ Text FilterProfileText(const RangeList* accept, const RangeList* reject,
 // mark; false when it cannot be written.
 bool WriteFilterProfile(TextView path, const PathContext& context, const RangeList* accept,
                         const RangeList* reject, const ProfileHeader& header);
+
+// WriteFilterProfile for `name` inside the expanded `folder`, under the rules of
+// ReadFilterFileInFolder; a name that is there as a link or a folder is not replaced.
+bool WriteFilterProfileInFolder(TextView folder, TextView name, const PathContext& context,
+                                const RangeList* accept, const RangeList* reject,
+                                const ProfileHeader& header);
 
 }  // namespace qf

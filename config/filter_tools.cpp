@@ -10,21 +10,18 @@
 namespace qf {
 namespace {
 
-// General string table.
-// Program string table.
-
 bool IsNullAddress(const SocketAddress& address) {
     if (address.isIPv4()) return address.ipv4Bytes() == std::array<uint8_t, 4>{};
     return address.isIPv6() && address.ipv6Bytes() == std::array<uint8_t, 16>{};
 }
+
+}  // namespace
 
 std::vector<Text> RangeTexts(const RangeList& list) {
     std::vector<Text> texts;
     for (size_t k = 0; k < CountUsedRanges(list); ++k) texts.push_back(FormatRangeText(list[k]));
     return texts;
 }
-
-}  // namespace
 
 RangeListPtr BuildRangeList(const std::vector<Text>& rangeTexts) {
     std::vector<AddressRange> ranges;
@@ -87,7 +84,7 @@ void FilterTools::TestUsingFilters(FilterFields& fields) {
     const bool passed = TestAddress(*address, BuildRangeList(fields.accept.ranges).get(),
                                     BuildRangeList(fields.reject.ranges).get());
     boxes_.Show({texts_.General(passed ? GeneralText::Passed : GeneralText::Failed),
-                 FormatAddress(*address)});
+                 FormatAddress(*address), passed ? MessageTone::Good : MessageTone::Bad});
 }
 
 void FilterTools::ClearAll(FilterFields& fields) {

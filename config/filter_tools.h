@@ -12,9 +12,13 @@
 
 namespace qf {
 
+// How a message reads: a window picks its icon by it, the web status line its colour.
+enum class MessageTone { Plain, Good, Bad };
+
 struct DialogMessage {
     Text text;
     Text caption;  // empty: the window's own title
+    MessageTone tone = MessageTone::Bad;
 };
 
 // Called on the thread that runs the tools (the desktop's window thread, or a web request).
@@ -39,6 +43,8 @@ struct FilterFields {
 
 // The list that the range texts stand for, by the entry rules of filter files.
 RangeListPtr BuildRangeList(const std::vector<Text>& rangeTexts);
+// The ranges of a list as the editor shows them ("low - high").
+std::vector<Text> RangeTexts(const RangeList& list);
 
 class FilterTools {
   public:

@@ -76,6 +76,7 @@ struct PFOFilterDialogSettings {
     Text SourceIPMustNotBeTo;
     Text DefaultFolder;
     Text LastFilename;
+    bool operator==(const PFOFilterDialogSettings&) const = default;
 };
 
 struct ColourProfile {

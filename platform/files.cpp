@@ -124,6 +124,45 @@ std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBy
     return ReadToEnd(file.get(), maxBytes, static_cast<size_t>(facts.st_size));
 }
 
+bool IsSinglePathElement(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::optional<std::string> ReadRegularFileInFolder(const std::string& folder,
+                                                   const std::string& name, size_t maxBytes) {
+    if (!IsSinglePathElement(name)) return std::nullopt;
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) return std::nullopt;
+    FileDescriptor file(
+        ::openat(directory.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0) return std::nullopt;
+    struct stat facts {};
+    if (::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+    if (static_cast<uint64_t>(facts.st_size) > maxBytes) return std::nullopt;
+    return ReadToEnd(file.get(), maxBytes, static_cast<size_t>(facts.st_size));
+}
+
+Status ReplaceFileInFolder(const std::string& folder, const std::string& name,
+                           std::string_view bytes) {
+    if (!IsSinglePathElement(name)) return ErrorFromCode(EINVAL, "open", name);
+    const std::string path = folder + "/" + name;
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode))
+        return ErrorFromCode(S_ISLNK(facts.st_mode) ? ELOOP : EINVAL, "open", path);
+    return ReplaceFileAtomically(path, bytes);
+}
+
+std::vector<std::string> ListRegularFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.symlink_status(error).type() == std::filesystem::file_type::regular)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 const std::string& ExecutablePath() {
     static const std::string path = [] {
         std::error_code error;

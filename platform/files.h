@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -25,6 +26,21 @@ PathFacts QueryPath(const std::string& path);
 // Reads a regular file whole, or nothing. A FIFO or device is refused without blocking and a
 // file larger than `maxBytes` is refused, so no path can hang the caller or exhaust memory.
 std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes);
+
+// One element of a path: not empty, neither "." nor "..", without "/" or NUL.
+bool IsSinglePathElement(std::string_view name);
+
+// Reads the regular file `name` (one path element) inside `folder` whole, or nothing. A link
+// named `name` is not followed, so a name given by a client reaches nothing outside the folder.
+std::optional<std::string> ReadRegularFileInFolder(const std::string& folder,
+                                                   const std::string& name, size_t maxBytes);
+// ReplaceFileAtomically for `name` (one path element) inside `folder`; refused when the name
+// is there as anything but a regular file (a link included).
+Status ReplaceFileInFolder(const std::string& folder, const std::string& name,
+                           std::string_view bytes);
+// The names of the regular files in `folder` (links not followed), in byte order; none when
+// the folder cannot be read.
+std::vector<std::string> ListRegularFiles(const std::string& folder);
 
 // Replaces the file at `path` with `bytes` so that a crash leaves the old content or the new,
 // never a mix: a temporary file beside it is written, flushed to disk and renamed over it. A

@@ -6,9 +6,11 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 
 #include "ui/edge_snapping.h"
+#include "ui/qt/message_boxes.h"
 
 namespace qf {
 namespace {
@@ -171,6 +173,23 @@ QRect DesktopRect() {
     QRect desktop;
     for (const QScreen* screen : QGuiApplication::screens()) desktop |= screen->geometry();
     return desktop;
+}
+
+QString QtFileFilter(TextView storedFilter) {
+    const QStringList parts = ToQString(storedFilter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
+        QString pattern = parts[i + 1];
+        pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        if (pattern != QStringLiteral("*")) {
+            QStringList cases{pattern, pattern.toLower(), pattern.toUpper()};
+            cases.removeDuplicates();
+            pattern = cases.join(QLatin1Char(' '));
+        }
+        filters << parts[i].section(QLatin1Char('('), 0, 0).trimmed() + QStringLiteral(" (") +
+                       pattern + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
 }
 
 }  // namespace qf

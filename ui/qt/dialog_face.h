@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include "base/text.h"
 #include "config/settings.h"
 
 namespace qf {
@@ -28,6 +29,10 @@ void SnapToScreenEdges(QWidget& window, const Settings& settings);
 // `rect` moved (not resized, unless larger) so that no edge lies more than `margin` pixels
 // outside `area`.
 QRect FitRectIntoArea(QRect rect, const QRect& area, int margin);
+
+// A file-dialog filter in the stored form ("Text Files (*.txt)|*.txt|All Files (*.*)|*.*||")
+// in Qt's form; each pattern matches both cases and "*.*" becomes "*".
+QString QtFileFilter(TextView storedFilter);
 
 // The union of all screens: the desktop a saved rectangle is fitted into.
 QRect DesktopRect();

@@ -14,25 +14,6 @@
 #include "ui/qt/message_boxes.h"
 
 namespace qf {
-namespace {
-
-// "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||" in Qt's form, both cases matched.
-QString FileFilter(const TextCatalog& texts) {
-    const QStringList parts =
-        ToQString(texts.General(GeneralText::TextFilesFilter)).split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
-        QString pattern = parts[i + 1];
-        pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
-        if (pattern != QStringLiteral("*")) pattern += QLatin1Char(' ') + pattern.toUpper();
-        filters << parts[i].section(QLatin1Char('('), 0, 0).trimmed() + QStringLiteral(" (") +
-                       pattern + QLatin1Char(')');
-    }
-    return filters.join(QStringLiteral(";;"));
-}
-
-}  // namespace
-
 void RunLanguageChooser(QWidget* owner, LanguageChooser& chooser, const Settings& settings,
                         const TextCatalog& texts) {
     QDialog dialog(owner);
@@ -59,8 +40,9 @@ void RunLanguageChooser(QWidget* owner, LanguageChooser& chooser, const Settings
     if (chooser.FocusControl() == kStringsFileButton) focus = fileButton;
     QObject::connect(fileButton, &QPushButton::clicked, &dialog, [&] {
         dialog.hide();
-        const QString path = QFileDialog::getOpenFileName(
-            owner, {}, ToQString(settings.LanguageStringsFilePath), FileFilter(texts));
+        const QString path =
+            QFileDialog::getOpenFileName(owner, {}, ToQString(settings.LanguageStringsFilePath),
+                                         QtFileFilter(texts.General(GeneralText::TextFilesFilter)));
         const QFileInfo file(path);
         if (!path.isEmpty() &&
             chooser.ChooseStringsFile(FromQString(file.absoluteFilePath()), file.exists()))
