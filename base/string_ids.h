@@ -101,6 +101,41 @@ namespace qf {
     X(ExpandedProfile, 275, u"Use expanded column profile")                                   \
     X(CompactProfile, 276, u"Use compact column profile")                                     \
     X(DataLogMenu, 1005, u"Data logging")                                                     \
+    X(OptionsTitle, 174, u"Port forwarding options")                                          \
+    X(RemoteSideGroup, 176, u"Host to forward connections to")                                \
+    X(LocalInterfaceLabel, 178, u"Local interface IP address (blank for all):")               \
+    X(RemoteHostLabel, 180, u"Remote host address:")                                          \
+    X(BounceOption, 181, u"Use client's IP address (bounce).")                                \
+    X(MaxSessionsLabel, 183, u"Maximum simultaneous sessions:")                               \
+    X(UDPTimeoutLabel, 184, u"UDP session inactivity timeout")                                \
+    X(RefreshList, 185, u"Refresh list")                                                      \
+    X(ForwardICMPOption, 186, u"Forward ICMP messages for UDP errors.")                       \
+    X(MaxSessionsZero, 188, u"Maximum simultaneous sessions must not be zero.")               \
+    X(UDPTimeoutTooShort, 189, u"Minimum valid UDP session inactivity timeout is 1000.")      \
+    X(LocalPortRange, 190, u"The local port must be between 1 and 65535.")                    \
+    X(RemotePortRange, 191, u"The remote port must be between 1 and 65535.")                  \
+    X(CloseSessionsQuestion, 192, u"There is currently one or more session")                  \
+    X(CloseSessionsTitle, 193, u"Continue and close current sessions?")                       \
+    X(OLPortLabel, 194, u"OL binding port:")                                                  \
+    X(OLAddressLabel, 195, u"Outbound-Local (OL) binding address")                            \
+    X(OLPortRange, 196, u"The Outbound-Local (OL) port must be between 0 and 65535.")         \
+    X(OutboundBindOption, 248, u"Bind outbound connections to listening interface.")          \
+    X(AddressReuseOption, 256, u"Allow local interface addresses to be re-used.")             \
+    X(UDPPortBindOption, 257, u"Bind outbound UDP connections to destination port")           \
+    X(ReuseWithPortBind, 258, u"Problems may result if local interface address reuse")        \
+    X(AdvancedOptionsTitle, 260, u"Advanced port forwarding options")                         \
+    X(UnresolvableAddress, 278, u"The following address is not currently resolvable:")        \
+    X(TCPNoDelayOption, 285, u"Disable the TCP Nagle algorithm")                              \
+    X(TCPKeepAliveOption, 286, u"Send periodic out-of-band (OOB) TCP keep-alive packets")     \
+    X(ContextHelp, 900, u"Context-specific help")                                             \
+    X(HelpTCPNoDelay, 901, u"The TCP Nagle algorithm was designed")                           \
+    X(HelpTCPKeepAlive, 904, u"Out-of-band (OOB) TCP keep-alive")                             \
+    X(HelpMaxSessions, 905, u"Purpose:")                                                      \
+    X(HelpUDPTimeout, 906, u"maximum inactivity time for a session of type UDP")              \
+    X(HelpOutboundBind, 908, u"Bind outbound connections to listening interface (Outbound_Bind)") \
+    X(HelpUDPPortBind, 909, u"(UDP_Port_Bind)")                                               \
+    X(HelpAddressReuse, 910, u"(Address_ReUse)")                                              \
+    X(HelpBounce, 911, u"Use client's IP address (bounce):")                                  \
     X(TranslationCredit, 249, u"") /* only translations give one */
 
 #define QF_GENERAL_TEXTS(X)                                                                   \
@@ -175,6 +210,9 @@ namespace qf {
     X(ViewMenu, 140, u"View")                                                                 \
     X(ViewSettingsFolder, 145, u"View the settings folder")                                   \
     X(ResetStatistics, 149, u"Reset data statistics")                                         \
+    X(InvalidValue, 23, u"Invalid value specified")                                           \
+    X(ListeningInterface, 132, u"Listening interface and port")                               \
+    X(Configure, 141, u"Configure")                                                           \
     X(Feedback, 163, u"Feedback")
 
 #define QF_TEXT_ID(name, id, english) name = id,

@@ -142,6 +142,11 @@ class MainWindowController : public PFODisplay {
     // no row is selected), and the answer, given to every selected PFO.
     std::optional<Text> NoteForSelection();
     void SetNoteOfSelection(TextView note);
+    // Edit: the selected PFOs that are not stopping, in row order (complains when none is
+    // selected). New: the confirmed PFO joins the list with its row selected, and is saved.
+    std::vector<PFOPtr> PFOsToEdit();
+    void AddConfirmedPFO(PFOPtr pfo);
+    EngineState& Engine() { return engine_; }
     void CopySelectedPFOs(Clipboard& clipboard);
     void CopyAllPFOs(Clipboard& clipboard);
     void PastePFOs(Clipboard& clipboard);

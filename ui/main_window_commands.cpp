@@ -38,6 +38,23 @@ std::vector<PFOPtr> MainWindowController::SelectedPFOsOrComplain() {
     return pfos;
 }
 
+std::vector<PFOPtr> MainWindowController::PFOsToEdit() {
+    std::vector<PFOPtr> pfos = SelectedPFOsOrComplain();
+    std::erase_if(pfos, [](const PFOPtr& pfo) { return pfo->Status == PFOStatus::Stopping; });
+    return pfos;
+}
+
+void MainWindowController::AddConfirmedPFO(PFOPtr pfo) {
+    engine_.pfos.Append(pfo);
+    FillList();
+    if (const Row* row = FindRow(*pfo)) {
+        const size_t index = size_t(row - rows_.data());
+        Select({index}, int(index));
+        NotifyRowsReset();
+    }
+    SaveSettings();
+}
+
 // Enable All and Disable All: every row, from the last to the first.
 void MainWindowController::EnableAll(bool enable) {
     for (const PFOPtr& pfo : PFOsOfRows(false, true))

@@ -22,6 +22,7 @@
 #include "display/status_text.h"
 #include "ui/qt/dialog_face.h"
 #include "ui/qt/language_chooser_dialog.h"
+#include "ui/qt/pfo_options_dialog.h"
 
 namespace qf {
 namespace {
@@ -396,7 +397,8 @@ void MainWindowView::RunCommand(int command) {
                 return prompts_.ShowMessage(texts_.Program(ProgramText::NotWhileStoppingTitle),
                                             texts_.Program(ProgramText::NoEditWhileStopping),
                                             MessageIcon::Warning);
-            return NotYetAvailable();
+            return EditSelectedPFOs();
+        case kCmdNew: return CreatePFOWithDialog();
         case kCmdNote: return EditNote();
         case kCmdOpenURLs:
             for (const QString& url : ToQString(controller_.LastCopyTexts().urlLines)
@@ -429,6 +431,35 @@ void MainWindowView::RunCommand(int command) {
 void MainWindowView::NotYetAvailable() {
     prompts_.ShowMessage(kProductName, u"This window is not available in this version yet.",
                          MessageIcon::Information);
+}
+
+OptionsDialogHooks MainWindowView::OptionsHooks() {
+    OptionsDialogHooks hooks;
+    hooks.busyTitle = [this](bool busy) {
+        setWindowTitle(busy ? ToQString(texts_.Program(ProgramText::EnumeratingInterfaces))
+                            : ToQString(controller_.Title()));
+    };
+    return hooks;
+}
+
+void MainWindowView::CreatePFOWithDialog() {
+    // The PFO joins the list only once confirmed, so nothing sees or saves a half-made one.
+    PFOPtr pfo = CreatePFO(controller_.Engine());
+    PFOOptionsForm form = PFOOptionsForm::ForNewPFO(pfo, texts_);
+    PFOOptionsDlg dialog(form, controller_.Engine(), settings_, texts_, OptionsHooks(), this);
+    if (dialog.exec() == QDialog::Accepted) controller_.AddConfirmedPFO(pfo);
+}
+
+void MainWindowView::EditSelectedPFOs() {
+    const std::vector<PFOPtr> selected = controller_.PFOsToEdit();
+    if (selected.empty()) return;
+    PFOOptionsForm form = PFOOptionsForm::ForEdit(selected.front(), texts_);
+    PFOOptionsDlg dialog(form, controller_.Engine(), settings_, texts_, OptionsHooks(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    // The selection may have changed while the dialog was open: its PFOs at Okay get the edit.
+    if (!form.ApplyEdit(controller_.PFOsToEdit(), controller_))
+        prompts_.ShowMessage(texts_.General(GeneralText::ErrorOccurred),
+                             u"Unable to create StopperStarterThread()", MessageIcon::Error);
 }
 
 void MainWindowView::EditNote() {

@@ -14,6 +14,7 @@
 #include "base/string_ids.h"
 #include "ui/front_end.h"
 #include "ui/qt/message_boxes.h"
+#include "ui/qt/pfo_options_dialog.h"
 #include "ui/qt/pfo_table_model.h"
 #include "ui/window_behaviour.h"
 
@@ -81,6 +82,9 @@ class MainWindowView : public QMainWindow, public MainWindowObserver {
     void UpdateTray(bool wanted);
     void ChooseLanguage();
     void EditNote();
+    OptionsDialogHooks OptionsHooks();
+    void CreatePFOWithDialog();
+    void EditSelectedPFOs();
     void ShowHelp();
     void ViewInBrowser();
     void NotYetAvailable();

@@ -1,0 +1,284 @@
+#include "ui/qt/pfo_options_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/language_loader.h"
+#include "engine/engine_fixture.h"
+#include "resources/text_resources.h"
+#include "ui/qt/main_window_view.h"
+#include "ui/qt/qt_event_loop.h"
+
+namespace qf {
+namespace {
+
+// The main window with its New and Edit commands, on Qt's loop on the test's thread; the
+// options dialog and its boxes are driven by a poll that runs inside their own loops.
+class PFOOptionsDialogTest : public ::testing::Test {
+  protected:
+    PFOOptionsDialogTest() {
+        languages_.LoadLanguageTables({});
+        DesktopHooks hooks;
+        hooks.shutdown = [] {};
+        hooks.forceExit = [] {};
+        hooks.loadLanguage = [](int, const Text&) {};
+        hooks.saveSettings = [] {};
+        view_ = std::make_unique<MainWindowView>(controller_, settings_, texts_, prompts_, hooks);
+        view_->ShowFirstTime();
+        controller_.Open();
+    }
+
+    ~PFOOptionsDialogTest() override {
+        for (const PFOPtr& pfo : engine_.pfos.Snapshot()) pfo->Enabled = false;
+        WaitFor([&] { return !AnyPFORunning(engine_); });
+        controller_.StopTimers();
+        view_.reset();
+    }
+
+    // Acts on the next modal window of type T once it shows; each poll schedules the next by
+    // value, so no closure holds itself.
+    template <typename T>
+    static void OnNext(std::function<void(T*)> act) {
+        QTimer::singleShot(0, [act] { ActWhenShown<T>(act); });
+    }
+
+    template <typename T>
+    static void ActWhenShown(const std::function<void(T*)>& act) {
+        auto* window = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (window && window->isVisible())
+            act(window);
+        else
+            QTimer::singleShot(5, [act] { ActWhenShown<T>(act); });
+    }
+
+    static void SetText(QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        ASSERT_EQ(edit->text(), text);
+    }
+
+    static void Okay(QDialog* dialog) {
+        dialog->findChild<QPushButton*>(QStringLiteral("okay"))->click();
+    }
+
+    static bool WaitFor(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, 5000);
+    }
+
+    PFOPtr AddPFO(Protocol protocol, uint16_t localPort, uint16_t remotePort, bool enabled) {
+        PFOPtr pfo = engine_.pfos.CreateAndAppend(engine_);
+        pfo->config.protocol = protocol;
+        pfo->config.LocalIP = u"127.0.0.1";
+        pfo->config.LocalPort = localPort;
+        pfo->config.RemoteHost = u"127.0.0.1";
+        pfo->config.RemotePort = remotePort;
+        pfo->Enabled = enabled;
+        controller_.FillList();
+        return pfo;
+    }
+
+    void SelectFirstRow() {
+        QItemSelectionModel* selection = view_->List().selectionModel();
+        selection->setCurrentIndex(view_->List().model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_TRUE(WaitFor([&] { return controller_.SelectedPFO() != nullptr; }));
+    }
+
+    static bool Forwards(uint16_t port) {
+        Socket session = testing::ConnectTo(port);
+        return testing::RoundTrip(session, "ping") == "ping";
+    }
+
+    TextCatalog texts_;
+    LanguageLoader languages_{texts_, TextResource, ProcessPathContext(u"/"),
+                              [](TextView, TextView) {}};
+    EngineState engine_;
+    Settings settings_;
+    QtEventLoop loop_;
+    QtPrompts prompts_{settings_};
+    MainWindowController controller_{loop_, engine_, texts_, settings_, prompts_, [] {}};
+    std::unique_ptr<MainWindowView> view_;
+};
+
+TEST_F(PFOOptionsDialogTest, NewPFOFilledInAndStartedForwards) {
+    testing::TestServer server(testing::Echo);
+    const uint16_t port = testing::FreePort();
+    OnNext<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
+        SetText(dialog->Field(OptionsField::LocalPort), QString::number(port));
+        dialog->LocalInterface()->setEditText(QStringLiteral("127.0.0.1"));
+        SetText(dialog->Field(OptionsField::RemoteHost), QStringLiteral("127.0.0.1"));
+        SetText(dialog->Field(OptionsField::RemotePort), QString::number(server.port()));
+        Okay(dialog);
+    });
+    view_->RunCommand(kCmdNew);
+    ASSERT_EQ(engine_.pfos.Count(), 1);
+    const PFOPtr pfo = engine_.pfos.Snapshot().front();
+    EXPECT_EQ(controller_.SelectedPFO(), pfo);
+    EXPECT_EQ(engine_.defaults.LocalPort, port);
+
+    view_->RunCommand(kCmdStart);
+    ASSERT_TRUE(WaitFor([&] { return pfo->Status == PFOStatus::Started; }));
+    EXPECT_TRUE(Forwards(port));
+}
+
+TEST_F(PFOOptionsDialogTest, CancelledNewPFOLeavesNothing) {
+    OnNext<PFOOptionsDlg>([](PFOOptionsDlg* dialog) { dialog->reject(); });
+    view_->RunCommand(kCmdNew);
+    EXPECT_EQ(engine_.pfos.Count(), 0);
+}
+
+TEST_F(PFOOptionsDialogTest, EditOfARunningPFOMovesItToTheNewPort) {
+    testing::TestServer server(testing::Echo);
+    const uint16_t before = testing::FreePort();
+    PFOPtr pfo = AddPFO(Protocol::TCP, before, server.port(), true);
+    ASSERT_TRUE(WaitFor([&] { return pfo->Status == PFOStatus::Started; }));
+    SelectFirstRow();
+
+    const uint16_t after = testing::FreePort();
+    OnNext<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
+        EXPECT_EQ(dialog->Field(OptionsField::LocalPort)->text(), QString::number(before));
+        SetText(dialog->Field(OptionsField::LocalPort), QString::number(after));
+        Okay(dialog);
+    });
+    view_->RunCommand(kCmdEdit);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(pfo->ConfigLock);
+        return pfo->config.LocalPort == after && pfo->Status == PFOStatus::Started;
+    }));
+    EXPECT_TRUE(Forwards(after));
+    Socket refused = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream));
+    EXPECT_FALSE(
+        refused.Connect(SocketAddress::Loopback(AddressFamily::IPv4, before), 5000, nullptr));
+}
+
+TEST_F(PFOOptionsDialogTest, DestinationRowsAddRemoveAndFollowProtocolAndBounce) {
+    PFOPtr pfo = AddPFO(Protocol::UDP, testing::FreePort(), 53, false);
+    SelectFirstRow();
+    OnNext<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
+        ASSERT_TRUE(dialog->AddRowButton()->isVisible());
+        for (int i = 0; i < 3; ++i) QTest::mouseClick(dialog->AddRowButton(), Qt::LeftButton);
+        ASSERT_EQ(dialog->RowCount(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            SetText(dialog->Field(OptionsField::DestinationPort, i), QString::number(7000 + i));
+            SetText(dialog->Field(OptionsField::DestinationHost, i),
+                    QStringLiteral("127.0.0.%1").arg(i + 2));
+        }
+        QTest::mouseClick(dialog->RemoveRowButton(1), Qt::LeftButton);
+        ASSERT_EQ(dialog->RowCount(), 2u);
+        EXPECT_EQ(dialog->Field(OptionsField::DestinationHost, 1)->text(), "127.0.0.4");
+
+        dialog->Bounce()->click();
+        EXPECT_FALSE(dialog->Field(OptionsField::RemoteHost)->isEnabled());
+        EXPECT_FALSE(dialog->Field(OptionsField::DestinationHost, 0)->isEnabled());
+        EXPECT_TRUE(dialog->Field(OptionsField::DestinationPort, 0)->isEnabled());
+        dialog->Bounce()->click();
+        dialog->findChild<QRadioButton*>()->click();  // TCP
+        EXPECT_FALSE(dialog->AddRowButton()->isVisible());
+        EXPECT_FALSE(dialog->Field(OptionsField::UDPSessionTimeout)->isEnabled());
+        EXPECT_FALSE(dialog->Field(OptionsField::DestinationPort, 1)->isEnabled());
+        dialog->UDP()->click();
+        Okay(dialog);
+    });
+    view_->RunCommand(kCmdEdit);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(pfo->ConfigLock);
+        return pfo->config.ExtraRemoteDestinations.size() == 2;
+    }));
+    std::lock_guard lock(pfo->ConfigLock);
+    EXPECT_EQ(pfo->config.ExtraRemoteDestinations[0].host, u"127.0.0.2");
+    EXPECT_EQ(pfo->config.ExtraRemoteDestinations[0].port, 7000);
+    EXPECT_EQ(pfo->config.ExtraRemoteDestinations[1].host, u"127.0.0.4");
+    EXPECT_EQ(pfo->config.ExtraRemoteDestinations[1].port, 7002);
+}
+
+TEST_F(PFOOptionsDialogTest, OutOfRangePortIsRefusedWithItsMessageAndFocus) {
+    PFOPtr pfo = CreatePFO(engine_);
+    PFOOptionsForm form = PFOOptionsForm::ForNewPFO(pfo, texts_);
+    PFOOptionsDlg dialog(form, engine_, settings_, texts_, {}, view_.get());
+    dialog.show();
+    SetText(dialog.Field(OptionsField::OLPort), QStringLiteral("-1"));
+    QString message;
+    OnNext<QMessageBox>([&](QMessageBox* box) {
+        message = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    Okay(&dialog);
+    EXPECT_EQ(message, "The Outbound-Local (OL) port must be between 0 and 65535.");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.focusWidget(), dialog.Field(OptionsField::OLPort));
+    EXPECT_EQ(pfo->config.OLPort, 0);
+}
+
+TEST_F(PFOOptionsDialogTest, AdvancedOptionsCountOnTheButtonAndTheHiddenICMPOption) {
+    PFOOptionsForm form = PFOOptionsForm::ForNewPFO(CreatePFO(engine_), texts_);
+    PFOOptionsDlg dialog(form, engine_, settings_, texts_, {}, view_.get());
+    dialog.show();
+    EXPECT_EQ(dialog.AdvancedButton()->text(), "Advanced options (0)");
+    EXPECT_EQ(dialog.LocalInterface()->currentText(), "127.0.0.1");
+    EXPECT_FALSE(dialog.ForwardICMP()->isVisible());
+    dialog.LocalInterface()->setEditText(QStringLiteral("Icmp Please"));
+    EXPECT_TRUE(dialog.ForwardICMP()->isVisible());
+
+    QString warning;
+    OnNext<PFOAdvancedOptionsDlg>([&](PFOAdvancedOptionsDlg* advanced) {
+        advanced->Box(AdvancedOption::TCP_NoDelay)->click();
+        advanced->Box(AdvancedOption::Address_ReUse)->click();
+        OnNext<QMessageBox>([&](QMessageBox* box) {
+            warning = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        advanced->Box(AdvancedOption::UDP_Port_Bind)->click();
+        Okay(advanced);
+    });
+    dialog.AdvancedButton()->click();
+    EXPECT_TRUE(warning.startsWith("Problems may result")) << warning.toStdString();
+    EXPECT_EQ(dialog.AdvancedButton()->text(), "Advanced options (3)");
+    EXPECT_TRUE(engine_.defaults.latestAdvancedOptions.UDP_Port_Bind);
+}
+
+// Every caption shows whole at the default size and at 16 points. With FERROX_SCREENSHOTS set
+// to a folder, the dialogs are saved there as pictures to look at.
+TEST_F(PFOOptionsDialogTest, CaptionsFitAtBothFontSizes) {
+    for (int points : {settings_.FontSize, 16}) {
+        settings_.FontSize = points;
+        PFOPtr pfo = CreatePFO(engine_);
+        pfo->config.protocol = Protocol::UDP;
+        pfo->config.ExtraRemoteDestinations = {{u"192.0.2.1", 53}, {u"192.0.2.2", 54}};
+        PFOOptionsForm form = PFOOptionsForm::ForNewPFO(pfo, texts_);
+        PFOOptionsDlg dialog(form, engine_, settings_, texts_, {}, nullptr);
+        AdvancedOptionsForm advancedForm({}, texts_);
+        PFOAdvancedOptionsDlg advanced(advancedForm, settings_, texts_, nullptr);
+        for (QDialog* window : {static_cast<QDialog*>(&dialog), static_cast<QDialog*>(&advanced)}) {
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            for (QWidget* child : window->findChildren<QWidget*>()) {
+                if (!child->isVisible()) continue;
+                if (qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child)) {
+                    EXPECT_GE(child->width(), child->minimumSizeHint().width())
+                        << points << " pt: " << child->metaObject()->className() << " "
+                        << child->property("text").toString().toStdString();
+                }
+            }
+            const QString folder = qEnvironmentVariable("FERROX_SCREENSHOTS");
+            if (!folder.isEmpty())
+                window->grab().save(QDir(folder).filePath(
+                    QStringLiteral("%1-%2pt.png").arg(window->windowTitle()).arg(points)));
+            window->hide();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qf
