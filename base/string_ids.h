@@ -5,137 +5,137 @@
 
 namespace qf {
 
-#define QF_PROGRAM_TEXTS(X)                                                                   \
-    X(StatusIdle, 253, u"Idle")                                                               \
-    X(StatusStarting, 252, u"Starting...")                                                    \
-    X(StatusErrorStarting, 124, u"Error starting")                                            \
-    X(StatusStarted, 122, u"Started")                                                         \
-    X(StatusStopped, 118, u"Stopped")                                                         \
-    X(StatusErrorStopping, 123, u"Error stopping")                                            \
-    X(StatusStopping, 129, u"Stopping")                                                       \
-    X(ClientAsRemoteHost, 119, u"~\\_Client_/~")                                              \
-    X(Unavailable, 265, u"Unavailable")                                                       \
-    X(ColumnStatus, 95, u"Status")                                                            \
-    X(ColumnProtocol, 96, u"Protocol")                                                        \
-    X(ColumnLocalIP, 97, u"Local IP")                                                         \
-    X(ColumnLocalPort, 98, u"Local port")                                                     \
-    X(ColumnRemoteHost, 99, u"Remote host")                                                   \
-    X(ColumnRemotePort, 100, u"Remote port")                                                  \
-    X(ColumnNote, 236, u"Admin's note")                                                       \
-    X(ColumnOnOff, 94, u"On / Off")                                                           \
-    X(ColumnStandardOptions, 262, u"Standard options")                                        \
-    X(ColumnAdvancedOptions, 261, u"Advanced options")                                        \
-    X(ColumnMAC, 263, u"MAC address")                                                         \
-    X(ColumnAdapter, 264, u"Adapter name")                                                    \
-    X(ColumnSessions, 269, u"Sessions")                                                       \
-    X(ColumnOLMAC, 279, u"OL MAC Address")                                                    \
-    X(ColumnOLAdapter, 280, u"OL Adapter Name")                                               \
-    X(ColumnOLAddress, 281, u"OL Address")                                                    \
-    X(ColumnOLPort, 282, u"OL Port")                                                          \
-    X(NothingSelected, 125, u"There is no currently selected port-forwarding-operation.")     \
-    X(NothingSelectedTitle, 126, u"No item selected")                                         \
-    X(NotWhileStoppingTitle, 128, u"Not while stopping")                                      \
-    X(NoDeleteWhileStopping, 130, u"You may not delete this item while it is stopping.")      \
-    X(ConfirmDelete, 131, u"Are you sure you wish to delete the currently selected")          \
-    X(ConfirmTitle, 132, u"Are you sure?")                                                    \
-    X(ConfirmDeleteAll, 147, u"Are you sure you wish to delete all current port forwards?")   \
-    X(PFOsCreated, 19, u"The port forwards (PFOs) were created successfully!")                \
-    X(NoPFOsInClipboard, 29, u"No PFOs were found in the clipboard.")                         \
-    X(TwoSessions, 111, u"2 sessions")                                                        \
-    X(EnumeratingInterfaces, 1004, u"Please wait while network interfaces are enumerated...") \
-    X(NullAddressInRange, 160, u"The IP address range must not contain a NULL IP.")           \
-    X(Nope, 161, u"Nope")                                                                     \
-    X(UnableToCreateFile, 171, u"was unable to create/open the file.")                        \
-    X(ClearEverything, 172, u"This will clear all dialog fields and filter lists")            \
-    X(StaticFiltersTitle, 144, u"Static IP address filters for the selected PFO")             \
-    X(ResolverCaption, 146, u"Host name resolver")                                            \
-    X(CopyToFilters, 149, u"Copy to filters")                                                 \
-    X(AcceptRangesCaption, 150, u"Accept IPs in the following ranges:")                       \
-    X(RejectRangesCaption, 151, u"Reject IPs in the following ranges:")                       \
-    X(LoadFilterProfile, 152, u"Load filter profile")                                         \
-    X(SaveFilterProfile, 153, u"Save filter profile")                                         \
-    X(RangeFrom, 157, u"From:")                                                               \
-    X(RangeTo, 158, u"To:")                                                                   \
-    X(ProfileFilesFilter, 163, u"QMFP Files (*.QMFP)|*.QMFP|")                                \
-    X(EnableIPFiltering, 187, u"Enable IP filtering")                                         \
-    X(DynamicFilterPath, 229, u"Path of the text-file containing the filtering rules:")       \
-    X(DynamicFiltersTitle, 230, u"Dynamic Text-File IP filters for the selected PFO")         \
-    X(DynamicFilterInterval, 231, u"Interval at which to check the text-file for updates")    \
-    X(DynamicApplyToExisting, 232, u"Apply to existing connections on text-file update.")     \
-    X(EnableDynamicFiltering, 233, u"Enable IP filtering from text-file")                     \
-    X(PositiveEntriesLoaded, 283, u"positive entries were successfully loaded.")              \
-    X(NegativeEntriesLoaded, 284, u"negative entries were successfully loaded.")              \
-    X(LogEntryTemplate, 1002, u"\\r\\n[#DAT]\t#E\t#P\t#CIP:#CPort -> #LIP:#LPort")            \
-    X(CaptureFileNameTemplate, 1011, u"[#DAT]_#LIP,#LPort_#CIP,#CPort_#SOD.txt")              \
-    X(SessionAccepted, 143, u"Session accepted")                                              \
-    X(SessionEnded, 134, u"Session ended")                                                    \
-    X(RangeCreatorMenu, 14, u"Port forwarding range creator")                                 \
-    X(CopyAllPFOsMenu, 21, u"Copy all PFOs to clipboard")                                     \
-    X(PastePFOsMenu, 22, u"Paste PFOs from clipboard")                                        \
-    X(HelpLinkCaptions, 30, u"Command line options|")                                         \
-    X(CopyWholePFOMenu, 31, u"Copy whole PFO to clipboard")                                   \
-    X(CopyRemoteAddressMenu, 32, u"--[RemoteAddressAndPort]--")                               \
-    X(CopyLocalAddressMenu, 33, u"--[LocalAddressAndPort]--")                                 \
-    X(HelpErrorStarting, 41, u"I get \"Error starting\"")                                     \
-    X(HelpMinimiseOnStartup, 42, u"Making Ferrox automatically start")                        \
-    X(HelpErrorStartingText, 43, u"was unable to listen")                                     \
-    X(HelpMinimiseOnStartupText, 44, u"Steps to accomplish this:")                            \
-    X(ListCaption, 101, u"Port-forwarding-operations (PFOs):")                                \
-    X(GlobalStatus, 102, u"Global status")                                                    \
-    X(ThreadCount, 103, u"Current number of threads:")                                        \
-    X(SessionCount, 104, u"Current number of sessions:")                                      \
-    X(TotalSessions, 105, u"Total number of sessions since start:")                           \
-    X(ClientBytes, 106, u"Total data from client-side since start:")                          \
-    X(ServerBytes, 107, u"Total data from server-side since start:")                          \
-    X(ClientRate, 108, u"Current data rate from client side:")                                \
-    X(ServerRate, 109, u"Current data rate from server side:")                                \
-    X(CollectiveRate, 112, u"Collective data rate:")                                          \
-    X(SelectedStatus, 115, u"Status of currently selected operation")                         \
-    X(NoEditWhileStopping, 127, u"You may not edit this item while it is stopping.")          \
-    X(AutoLogMenu, 206, u"Automatic-logging")                                                 \
-    X(PFOMenu, 207, u"PFO")                                                                   \
-    X(EnableAll, 208, u"Enable All")                                                          \
-    X(DisableAll, 209, u"Disable All")                                                        \
-    X(DeleteAll, 210, u"Delete All")                                                          \
-    X(RestartStarted, 267, u"Restart the Started")                                            \
-    X(ExpandedProfile, 275, u"Use expanded column profile")                                   \
-    X(CompactProfile, 276, u"Use compact column profile")                                     \
-    X(DataLogMenu, 1005, u"Data logging")                                                     \
-    X(OptionsTitle, 174, u"Port forwarding options")                                          \
-    X(RemoteSideGroup, 176, u"Host to forward connections to")                                \
-    X(LocalInterfaceLabel, 178, u"Local interface IP address (blank for all):")               \
-    X(RemoteHostLabel, 180, u"Remote host address:")                                          \
-    X(BounceOption, 181, u"Use client's IP address (bounce).")                                \
-    X(MaxSessionsLabel, 183, u"Maximum simultaneous sessions:")                               \
-    X(UDPTimeoutLabel, 184, u"UDP session inactivity timeout")                                \
-    X(RefreshList, 185, u"Refresh list")                                                      \
-    X(ForwardICMPOption, 186, u"Forward ICMP messages for UDP errors.")                       \
-    X(MaxSessionsZero, 188, u"Maximum simultaneous sessions must not be zero.")               \
-    X(UDPTimeoutTooShort, 189, u"Minimum valid UDP session inactivity timeout is 1000.")      \
-    X(LocalPortRange, 190, u"The local port must be between 1 and 65535.")                    \
-    X(RemotePortRange, 191, u"The remote port must be between 1 and 65535.")                  \
-    X(CloseSessionsQuestion, 192, u"There is currently one or more session")                  \
-    X(CloseSessionsTitle, 193, u"Continue and close current sessions?")                       \
-    X(OLPortLabel, 194, u"OL binding port:")                                                  \
-    X(OLAddressLabel, 195, u"Outbound-Local (OL) binding address")                            \
-    X(OLPortRange, 196, u"The Outbound-Local (OL) port must be between 0 and 65535.")         \
-    X(OutboundBindOption, 248, u"Bind outbound connections to listening interface.")          \
-    X(AddressReuseOption, 256, u"Allow local interface addresses to be re-used.")             \
-    X(UDPPortBindOption, 257, u"Bind outbound UDP connections to destination port")           \
-    X(ReuseWithPortBind, 258, u"Problems may result if local interface address reuse")        \
-    X(AdvancedOptionsTitle, 260, u"Advanced port forwarding options")                         \
-    X(UnresolvableAddress, 278, u"The following address is not currently resolvable:")        \
-    X(TCPNoDelayOption, 285, u"Disable the TCP Nagle algorithm")                              \
-    X(TCPKeepAliveOption, 286, u"Send periodic out-of-band (OOB) TCP keep-alive packets")     \
-    X(ContextHelp, 900, u"Context-specific help")                                             \
-    X(HelpTCPNoDelay, 901, u"The TCP Nagle algorithm was designed")                           \
-    X(HelpTCPKeepAlive, 904, u"Out-of-band (OOB) TCP keep-alive")                             \
-    X(HelpMaxSessions, 905, u"Purpose:")                                                      \
-    X(HelpUDPTimeout, 906, u"maximum inactivity time for a session of type UDP")              \
+#define QF_PROGRAM_TEXTS(X)                                                                       \
+    X(StatusIdle, 253, u"Idle")                                                                   \
+    X(StatusStarting, 252, u"Starting...")                                                        \
+    X(StatusErrorStarting, 124, u"Error starting")                                                \
+    X(StatusStarted, 122, u"Started")                                                             \
+    X(StatusStopped, 118, u"Stopped")                                                             \
+    X(StatusErrorStopping, 123, u"Error stopping")                                                \
+    X(StatusStopping, 129, u"Stopping")                                                           \
+    X(ClientAsRemoteHost, 119, u"~\\_Client_/~")                                                  \
+    X(Unavailable, 265, u"Unavailable")                                                           \
+    X(ColumnStatus, 95, u"Status")                                                                \
+    X(ColumnProtocol, 96, u"Protocol")                                                            \
+    X(ColumnLocalIP, 97, u"Local IP")                                                             \
+    X(ColumnLocalPort, 98, u"Local port")                                                         \
+    X(ColumnRemoteHost, 99, u"Remote host")                                                       \
+    X(ColumnRemotePort, 100, u"Remote port")                                                      \
+    X(ColumnNote, 236, u"Admin's note")                                                           \
+    X(ColumnOnOff, 94, u"On / Off")                                                               \
+    X(ColumnStandardOptions, 262, u"Standard options")                                            \
+    X(ColumnAdvancedOptions, 261, u"Advanced options")                                            \
+    X(ColumnMAC, 263, u"MAC address")                                                             \
+    X(ColumnAdapter, 264, u"Adapter name")                                                        \
+    X(ColumnSessions, 269, u"Sessions")                                                           \
+    X(ColumnOLMAC, 279, u"OL MAC Address")                                                        \
+    X(ColumnOLAdapter, 280, u"OL Adapter Name")                                                   \
+    X(ColumnOLAddress, 281, u"OL Address")                                                        \
+    X(ColumnOLPort, 282, u"OL Port")                                                              \
+    X(NothingSelected, 125, u"There is no currently selected port-forwarding-operation.")         \
+    X(NothingSelectedTitle, 126, u"No item selected")                                             \
+    X(NotWhileStoppingTitle, 128, u"Not while stopping")                                          \
+    X(NoDeleteWhileStopping, 130, u"You may not delete this item while it is stopping.")          \
+    X(ConfirmDelete, 131, u"Are you sure you wish to delete the currently selected")              \
+    X(ConfirmTitle, 132, u"Are you sure?")                                                        \
+    X(ConfirmDeleteAll, 147, u"Are you sure you wish to delete all current port forwards?")       \
+    X(PFOsCreated, 19, u"The port forwards (PFOs) were created successfully!")                    \
+    X(NoPFOsInClipboard, 29, u"No PFOs were found in the clipboard.")                             \
+    X(TwoSessions, 111, u"2 sessions")                                                            \
+    X(EnumeratingInterfaces, 1004, u"Please wait while network interfaces are enumerated...")     \
+    X(NullAddressInRange, 160, u"The IP address range must not contain a NULL IP.")               \
+    X(Nope, 161, u"Nope")                                                                         \
+    X(UnableToCreateFile, 171, u"was unable to create/open the file.")                            \
+    X(ClearEverything, 172, u"This will clear all dialog fields and filter lists")                \
+    X(StaticFiltersTitle, 144, u"Static IP address filters for the selected PFO")                 \
+    X(ResolverCaption, 146, u"Host name resolver")                                                \
+    X(CopyToFilters, 149, u"Copy to filters")                                                     \
+    X(AcceptRangesCaption, 150, u"Accept IPs in the following ranges:")                           \
+    X(RejectRangesCaption, 151, u"Reject IPs in the following ranges:")                           \
+    X(LoadFilterProfile, 152, u"Load filter profile")                                             \
+    X(SaveFilterProfile, 153, u"Save filter profile")                                             \
+    X(RangeFrom, 157, u"From:")                                                                   \
+    X(RangeTo, 158, u"To:")                                                                       \
+    X(ProfileFilesFilter, 163, u"QMFP Files (*.QMFP)|*.QMFP|")                                    \
+    X(EnableIPFiltering, 187, u"Enable IP filtering")                                             \
+    X(DynamicFilterPath, 229, u"Path of the text-file containing the filtering rules:")           \
+    X(DynamicFiltersTitle, 230, u"Dynamic Text-File IP filters for the selected PFO")             \
+    X(DynamicFilterInterval, 231, u"Interval at which to check the text-file for updates")        \
+    X(DynamicApplyToExisting, 232, u"Apply to existing connections on text-file update.")         \
+    X(EnableDynamicFiltering, 233, u"Enable IP filtering from text-file")                         \
+    X(PositiveEntriesLoaded, 283, u"positive entries were successfully loaded.")                  \
+    X(NegativeEntriesLoaded, 284, u"negative entries were successfully loaded.")                  \
+    X(LogEntryTemplate, 1002, u"\\r\\n[#DAT]\t#E\t#P\t#CIP:#CPort -> #LIP:#LPort")                \
+    X(CaptureFileNameTemplate, 1011, u"[#DAT]_#LIP,#LPort_#CIP,#CPort_#SOD.txt")                  \
+    X(SessionAccepted, 143, u"Session accepted")                                                  \
+    X(SessionEnded, 134, u"Session ended")                                                        \
+    X(RangeCreatorMenu, 14, u"Port forwarding range creator")                                     \
+    X(CopyAllPFOsMenu, 21, u"Copy all PFOs to clipboard")                                         \
+    X(PastePFOsMenu, 22, u"Paste PFOs from clipboard")                                            \
+    X(HelpLinkCaptions, 30, u"Command line options|")                                             \
+    X(CopyWholePFOMenu, 31, u"Copy whole PFO to clipboard")                                       \
+    X(CopyRemoteAddressMenu, 32, u"--[RemoteAddressAndPort]--")                                   \
+    X(CopyLocalAddressMenu, 33, u"--[LocalAddressAndPort]--")                                     \
+    X(HelpErrorStarting, 41, u"I get \"Error starting\"")                                         \
+    X(HelpMinimiseOnStartup, 42, u"Making Ferrox automatically start")                            \
+    X(HelpErrorStartingText, 43, u"was unable to listen")                                         \
+    X(HelpMinimiseOnStartupText, 44, u"Steps to accomplish this:")                                \
+    X(ListCaption, 101, u"Port-forwarding-operations (PFOs):")                                    \
+    X(GlobalStatus, 102, u"Global status")                                                        \
+    X(ThreadCount, 103, u"Current number of threads:")                                            \
+    X(SessionCount, 104, u"Current number of sessions:")                                          \
+    X(TotalSessions, 105, u"Total number of sessions since start:")                               \
+    X(ClientBytes, 106, u"Total data from client-side since start:")                              \
+    X(ServerBytes, 107, u"Total data from server-side since start:")                              \
+    X(ClientRate, 108, u"Current data rate from client side:")                                    \
+    X(ServerRate, 109, u"Current data rate from server side:")                                    \
+    X(CollectiveRate, 112, u"Collective data rate:")                                              \
+    X(SelectedStatus, 115, u"Status of currently selected operation")                             \
+    X(NoEditWhileStopping, 127, u"You may not edit this item while it is stopping.")              \
+    X(AutoLogMenu, 206, u"Automatic-logging")                                                     \
+    X(PFOMenu, 207, u"PFO")                                                                       \
+    X(EnableAll, 208, u"Enable All")                                                              \
+    X(DisableAll, 209, u"Disable All")                                                            \
+    X(DeleteAll, 210, u"Delete All")                                                              \
+    X(RestartStarted, 267, u"Restart the Started")                                                \
+    X(ExpandedProfile, 275, u"Use expanded column profile")                                       \
+    X(CompactProfile, 276, u"Use compact column profile")                                         \
+    X(DataLogMenu, 1005, u"Data logging")                                                         \
+    X(OptionsTitle, 174, u"Port forwarding options")                                              \
+    X(RemoteSideGroup, 176, u"Host to forward connections to")                                    \
+    X(LocalInterfaceLabel, 178, u"Local interface IP address (blank for all):")                   \
+    X(RemoteHostLabel, 180, u"Remote host address:")                                              \
+    X(BounceOption, 181, u"Use client's IP address (bounce).")                                    \
+    X(MaxSessionsLabel, 183, u"Maximum simultaneous sessions:")                                   \
+    X(UDPTimeoutLabel, 184, u"UDP session inactivity timeout")                                    \
+    X(RefreshList, 185, u"Refresh list")                                                          \
+    X(ForwardICMPOption, 186, u"Forward ICMP messages for UDP errors.")                           \
+    X(MaxSessionsZero, 188, u"Maximum simultaneous sessions must not be zero.")                   \
+    X(UDPTimeoutTooShort, 189, u"Minimum valid UDP session inactivity timeout is 1000.")          \
+    X(LocalPortRange, 190, u"The local port must be between 1 and 65535.")                        \
+    X(RemotePortRange, 191, u"The remote port must be between 1 and 65535.")                      \
+    X(CloseSessionsQuestion, 192, u"There is currently one or more session")                      \
+    X(CloseSessionsTitle, 193, u"Continue and close current sessions?")                           \
+    X(OLPortLabel, 194, u"OL binding port:")                                                      \
+    X(OLAddressLabel, 195, u"Outbound-Local (OL) binding address")                                \
+    X(OLPortRange, 196, u"The Outbound-Local (OL) port must be between 0 and 65535.")             \
+    X(OutboundBindOption, 248, u"Bind outbound connections to listening interface.")              \
+    X(AddressReuseOption, 256, u"Allow local interface addresses to be re-used.")                 \
+    X(UDPPortBindOption, 257, u"Bind outbound UDP connections to destination port")               \
+    X(ReuseWithPortBind, 258, u"Problems may result if local interface address reuse")            \
+    X(AdvancedOptionsTitle, 260, u"Advanced port forwarding options")                             \
+    X(UnresolvableAddress, 278, u"The following address is not currently resolvable:")            \
+    X(TCPNoDelayOption, 285, u"Disable the TCP Nagle algorithm")                                  \
+    X(TCPKeepAliveOption, 286, u"Send periodic out-of-band (OOB) TCP keep-alive packets")         \
+    X(ContextHelp, 900, u"Context-specific help")                                                 \
+    X(HelpTCPNoDelay, 901, u"The TCP Nagle algorithm was designed")                               \
+    X(HelpTCPKeepAlive, 904, u"Out-of-band (OOB) TCP keep-alive")                                 \
+    X(HelpMaxSessions, 905, u"Purpose:")                                                          \
+    X(HelpUDPTimeout, 906, u"maximum inactivity time for a session of type UDP")                  \
     X(HelpOutboundBind, 908, u"Bind outbound connections to listening interface (Outbound_Bind)") \
-    X(HelpUDPPortBind, 909, u"(UDP_Port_Bind)")                                               \
-    X(HelpAddressReuse, 910, u"(Address_ReUse)")                                              \
-    X(HelpBounce, 911, u"Use client's IP address (bounce):")                                  \
+    X(HelpUDPPortBind, 909, u"(UDP_Port_Bind)")                                                   \
+    X(HelpAddressReuse, 910, u"(Address_ReUse)")                                                  \
+    X(HelpBounce, 911, u"Use client's IP address (bounce):")                                      \
     X(TranslationCredit, 249, u"") /* only translations give one */
 
 #define QF_GENERAL_TEXTS(X)                                                                   \
