@@ -8,10 +8,11 @@
 #include <mutex>
 
 #include "app/front_end_choice.h"
-#include "app/service_unit.h"
 #include "app/settings_reload.h"
+#include "app/setup_commands.h"
 #include "base/text_tools.h"
 #include "config/filter_files.h"
+#include "config/language_codes.h"
 #include "config/product.h"
 #include "engine/dynamic_filter.h"
 #include "engine/interface_checker.h"
@@ -24,7 +25,9 @@
 #include "platform/process_limits.h"
 #include "platform/signals.h"
 #include "platform/socket.h"
+#include "platform/thread.h"
 #include "resources/text_resources.h"
+#include "setup/service_unit.h"
 
 namespace qf {
 namespace {
@@ -32,6 +35,9 @@ namespace {
 constexpr int kFinalTimer = 1000;
 constexpr int kFinalPollMs = 10;
 constexpr int kEngineThreadsWaitMs = 20000;
+// Each of the at most two requests of a query waits this long to connect and again for the
+// answer.
+constexpr int kServerQueryTimeoutMs = 5000;
 
 // Headless, every message box becomes lines on standard error.
 void WriteMessage(TextView title, TextView text) {
@@ -108,10 +114,7 @@ int Application::RunApplication() {
     ApplyLoggingSettings();
     if (!line_.runningAsService && RedirectToRunningService()) return 0;
     if (line_.help) return ShowHelp();
-    if (line_.doInstall || line_.removeIt || line_.doRemove) {
-        fmt::print(stderr, "Installation and removal are not available in this version.\n");
-        return 1;
-    }
+    if (auto ended = RunSetupCommands()) return *ended;
     if (line_.doServiceInstall || line_.doServiceRemove) return RunServiceCommands();
     SaveSettings();
     return RunMainWindow();
@@ -165,6 +168,24 @@ int Application::RunServiceCommands() {
         report(RemoveService(manager), GeneralText::ServiceRemoved, GeneralText::ServiceRemoved,
                GeneralText::ErrorOccurred);
     return succeeded ? 0 : 1;
+}
+
+std::optional<int> Application::RunSetupCommands() {
+    SetupCommands setup(line_, TextToUtf8(executablePath_), location_, texts_, *frontEnd_,
+                        LanguageArgument());
+    // A copy the package manager or the installer put in place is installed already.
+    if (!line_.noInstall && !line_.runningAsService && !settings_.NoAskAboutInstall &&
+        !location_.installed && frontEnd_->ShowsWindows())
+        if (auto ended = setup.OfferInstallation()) return ended;
+    if (line_.doInstall) return setup.Install();
+    if (line_.removeIt || line_.doRemove) return setup.Remove();
+    return std::nullopt;
+}
+
+// What an elevated instance is told, so that it speaks the same language.
+Text Application::LanguageArgument() const {
+    if (languages_.languageIndex() == kExternalLanguageIndex) return languages_.stringsFilePath();
+    return Text(LanguageCode(languages_.languageIndex()));
 }
 
 SettingsLoadOptions Application::LoadOptions() const {
@@ -243,15 +264,17 @@ void Application::ApplyLoggingSettings() {
 
 int Application::RunMainWindow() {
     window_.SetAfterReconcile([this] { ApplyWebInterfaces(); });
+    window_.SetServerStatus(&serverStatus_);
     window_.Open();
     frontEnd_->ShowMainWindow(window_, MakeDesktopHooks());
     StartBackgroundThreads();
+    if (settings_.CheckForUpdatesOnStartup && settings_.ProgramHasRunBefore) StartVersionCheck();
     ApplyWebInterfaces();
     // Ready before the reconciler's first tick starts the enabled PFOs.
     if (line_.runningAsService) NotifyServiceManager("READY=1");
     loop_.Run();
     frontEnd_->CloseMainWindow();
-    if (WaitForEngineThreads()) return 0;
+    if (WaitForVersionCheck() && WaitForEngineThreads()) return 0;
     // A thread still running would outlive the state it works on.
     fmt::print(stderr, "Error: engine threads did not end; ending at once.\n");
     std::fflush(nullptr);
@@ -269,9 +292,88 @@ DesktopHooks Application::MakeDesktopHooks() {
         languages_.LoadLanguage(index, path);
     };
     hooks.saveSettings = [this] { window_.SaveSettings(); };
+    hooks.checkForUpdates = [this] { CheckForUpdatesNow(); };
+    hooks.showPublicAddress = [this] { ShowPublicAddress(); };
+    hooks.sendFeedback = [this](const Text& comment) { return SendComment(comment); };
     hooks.settingsFolder = location_.folder;
     hooks.startMinimized = line_.startMinimized;
     return hooks;
+}
+
+ServerQueryRequest Application::MakerServerRequest(bool silent) const {
+    ServerQueryRequest request;
+    request.server = settings_.MakerServer;
+    request.userAgent = VersionCheckUserAgent();
+    request.language = LanguageArgument().size() == 2 ? LanguageArgument() : Text(u"en");
+    // The service has nobody to show a box to.
+    request.silent = silent || line_.runningAsService;
+    request.timeoutMs = kServerQueryTimeoutMs;
+    return request;
+}
+
+void Application::StartVersionCheck() {
+    serverStatus_.VersionCheckRunning = true;
+    const bool started =
+        bool(StartThread("CheckVersion", [this, request = MakerServerRequest(true)] {
+            ServerQueryOutcome outcome = ServerQuery(request, texts_, serverStatus_);
+            // Boxes belong to the window's thread.
+            if (outcome.box != ServerBox::None)
+                loop_.Post([this, outcome = std::move(outcome)] { PresentServerOutcome(outcome); });
+            serverStatus_.VersionCheckRunning = false;
+        }));
+    if (started) return;
+    serverStatus_.VersionCheckRunning = false;
+    ReportThreadFailure(u"CheckVersion");
+}
+
+// The thread uses the application's parts until it ends.
+bool Application::WaitForVersionCheck() {
+    const int64_t deadline = MonotonicMs() + 4 * kServerQueryTimeoutMs + 1000;
+    while (serverStatus_.VersionCheckRunning) {
+        if (MonotonicMs() > deadline) return false;
+        SleepMs(1);
+    }
+    return true;
+}
+
+void Application::CheckForUpdatesNow() {
+    PresentServerOutcome(ServerQuery(MakerServerRequest(false), texts_, serverStatus_));
+}
+
+void Application::ShowPublicAddress() {
+    if (serverStatus_.PublicAddress().empty()) {
+        ServerQueryRequest request = MakerServerRequest(true);
+        request.offerUpdatesPage = false;
+        ServerQuery(request, texts_, serverStatus_);
+    }
+    Text address = serverStatus_.PublicAddress();
+    if (address.empty()) address = serverStatus_.LastMessage().text;
+    const Text okay = texts_.General(GeneralText::Okay);
+    prompts_.AskKeyed(texts_.General(GeneralText::ShowPublicAddress), address, okay, okay, okay);
+}
+
+FeedbackAnswer Application::SendComment(const Text& comment) {
+    const FeedbackOutcome outcome =
+        SendFeedback(settings_.MakerServer, comment, MakerServerRequest(false).language, texts_,
+                     kServerQueryTimeoutMs);
+    if (outcome.accepted) settings_.RequestForCommentsUserHasCommented = true;
+    return {outcome.accepted, outcome.title, outcome.text};
+}
+
+void Application::PresentServerOutcome(const ServerQueryOutcome& outcome) {
+    const Text okay = texts_.General(GeneralText::Okay);
+    switch (outcome.box) {
+        case ServerBox::None: return;
+        case ServerBox::Okay:
+            prompts_.AskKeyed(outcome.title, outcome.text, okay, okay, okay);
+            return;
+        case ServerBox::UpdatesQuestion:
+            if (prompts_.AskKeyed(outcome.title, outcome.text,
+                                  okay + u"|" + texts_.General(GeneralText::VisitUpdatesPage),
+                                  u"Okay|Visit", u"Okay") == u"Visit")
+                StartDetached({"xdg-open", TextToUtf8(settings_.MakerServer.UpdatesPage)});
+            return;
+    }
 }
 
 std::vector<Application::BackgroundThread> Application::BackgroundThreads() {

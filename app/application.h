@@ -9,11 +9,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/language_loader.h"
-#include "app/settings_location.h"
 #include "base/event_loop.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -24,6 +24,8 @@
 #include "logging/capture_files.h"
 #include "logging/connection_log.h"
 #include "logging/debug_log.h"
+#include "setup/server_query.h"
+#include "setup/settings_location.h"
 #include "ui/front_end.h"
 #include "ui/main_window.h"
 #include "web/fallback_handler.h"
@@ -51,6 +53,9 @@ class Application {
     int ShowHelp();
     int ShowVersion();
     int RunServiceCommands();
+    // The installation offer, -DoInstall, -RemoveIt, -DoRemove; nothing when the program runs.
+    std::optional<int> RunSetupCommands();
+    Text LanguageArgument() const;
     SettingsLoadOptions LoadOptions() const;
     void LoadSettings();
     void Reload();
@@ -60,6 +65,16 @@ class Application {
     void ApplyLoggingSettings();
 
     int RunMainWindow();
+    // The maker's server: the start-up check on its own thread; the About window's check and
+    // the public-address query on the loop thread, which waits for the answer.
+    ServerQueryRequest MakerServerRequest(bool silent) const;
+    void StartVersionCheck();
+    bool WaitForVersionCheck();
+    void CheckForUpdatesNow();
+    void ShowPublicAddress();
+    FeedbackAnswer SendComment(const Text& comment);
+    // Loop thread: the box the query asked for.
+    void PresentServerOutcome(const ServerQueryOutcome& outcome);
     DesktopHooks MakeDesktopHooks();
     // The engine-wide threads that run from the main window's start until shutdown.
     struct BackgroundThread {
@@ -118,6 +133,8 @@ class Application {
     // only for the service, so that a desktop start can open the service's pages.
     WebServer webMain_;
     WebServer webDynamic_;
+    // Written by one query at a time; read by the window and the web pages.
+    ServerStatus serverStatus_;
     bool closing_ = false;  // loop thread
 };
 

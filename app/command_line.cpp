@@ -34,6 +34,7 @@ CommandLine ParseCommandLine(const std::vector<Text>& arguments) {
         if (Is(a, u"service")) line.runningAsService = true;
         if (Is(a, u"DoInstall")) line.doInstall = line.noInstall = true;
         if (Is(a, u"NoInstall")) line.noInstall = true;
+        if (Is(a, u"ForAllUsers")) line.forAllUsers = true;
         if (Is(a, u"RemoveIt")) line.removeIt = line.noInstall = true;
         if (Is(a, u"DoRemove")) line.doRemove = line.noInstall = true;
         if (Is(a, u"DoServiceInstall")) line.doServiceInstall = line.noInstall = true;

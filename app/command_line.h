@@ -16,6 +16,7 @@ struct CommandLine {
     bool doInstall = false;
     bool doRemove = false;
     bool removeIt = false;
+    bool forAllUsers = false;  // -DoInstall for the whole machine (the elevated instance)
     bool help = false;
     bool version = false;
     bool doServiceInstall = false;

@@ -170,6 +170,44 @@ namespace qf {
     X(ServiceInstalled, 608, u"is now complete.")                                             \
     X(ServiceInstalledTitle, 609, u"Installation Successful")                                 \
     X(ServiceInstallFailed, 637, u"An error was encountered while attempting to install")     \
+    X(VisitUpdatesPage, 3, u"Visit the updates page")                                          \
+    X(UpdatesAvailable, 4, u"Updates are available")                                           \
+    X(NoUpdatesAvailable, 5, u"No updates are available")                                      \
+    X(ResponseNotUnderstood, 6, u"Server response not understood")                             \
+    X(RequestForComments, 7, u"Request for Comments")                                          \
+    X(SendComment, 8, u"Send comment")                                                         \
+    X(CommentInvitation, 9, u"The form below lets you send your comments")                     \
+    X(PrivacyNotice, 10, u"Privacy Notice:")                                                   \
+    X(ServerResponse, 11, u"Server response")                                                  \
+    X(ServerConnectError, 13, u"An error occurred while attempting to connect to the server:") \
+    X(CharactersRemaining, 14, u"%ld characters remaining.")                                   \
+    X(VersionCheckerNotFound, 15, u"The version checker was not found by the server.")         \
+    X(VersionCheckError, 16, u"An error occurred while trying to check the version.")          \
+    X(DoNotShowAgain, 92, u"In the future, do not show this dialog.")                          \
+    X(InstallerTitle, 600, u"Installer")                                                       \
+    X(InstallFolderLabel, 601, u"Installation folder path:")                                   \
+    X(CreateDesktopEntry, 602, u"Create Desktop shortcut.")                                    \
+    X(CreateMenuEntry, 603, u"Create Start Menu shortcut.")                                    \
+    X(RunAfterInstall, 604, u"Run program when installation is complete.")                     \
+    X(InstallForAllUsers, 605, u"Create shortcuts (if any) for all users of computer.")        \
+    X(InstallButton, 606, u"Install ")                                                         \
+    X(InstallCopyFailed, 607, u"There was an error copying a file.")                           \
+    X(ExtendedMenuEntries, 613, u"Create extended Start Menu shortcuts.")                      \
+    X(LocalHelp, 615, u"Local Help")                                                           \
+    X(UninstallEntry, 617, u"Uninstall ")                                                      \
+    X(RemoverTitle, 618, u"Remover")                                                           \
+    X(RemoveQuestion, 619, u"Click the button below to remove ")                               \
+    X(RemoveButton, 620, u"Completely remove")                                                 \
+    X(UnableToRemove, 621, u"I was unable to remove the executable file")                      \
+    X(InstallVersionQuestion, 623, u"Would you like to install version ")                      \
+    X(ReinstallQuestion, 624, u"Would you like to re-install ")                                \
+    X(OfferAnswers, 625, u"Install now|Just run the program|Cancel")                           \
+    X(InstallQuestion, 626, u"Would you like to install ")                                     \
+    X(KeepSettingsFile, 632, u"I am updating an existing installation.")                       \
+    X(InstallAsService, 634, u"Install ")                                                      \
+    X(ImportSettings, 635, u"Import my settings from the previous version installation.")      \
+    X(InstallInProgress, 636, u"Installation is in progress...")                               \
+    X(RemovalInProgress, 638, u"Removal is in progress...")                                    \
     X(ServiceRemoved, 641, u"The removal was successful.")                                    \
     X(LogTail, 148, u"Log Tail")                                                              \
     X(ConnectionLost, 150, u"The connection to the server has been lost.")                    \

@@ -106,6 +106,14 @@ struct WebInterfaceSettings {
     int32_t MaxSimultaneousClients = 10;
 };
 
+// The maker's web server: version check, public address and feedback. Settings so that an
+// administrator (or a test) can point the program at another server.
+struct MakerServerSettings {
+    Text Host = u"www.quillmark-software.example";
+    uint16_t Port = 80;
+    Text UpdatesPage = u"http://www.quillmark-software.example/Updates/";
+};
+
 struct Settings {
     int32_t LanguageChoice = 0;  // a built-in language index, or kExternalLanguageIndex
     Text LanguageStringsFilePath;
@@ -143,6 +151,7 @@ struct Settings {
     int32_t RangeCreatorPortCount = 10;
     bool RequestForCommentsShowOnExit = false;
     bool RequestForCommentsUserHasCommented = false;
+    MakerServerSettings MakerServer;
 
     ColourProfile Colours;
     WebInterfaceSettings WebInterface;

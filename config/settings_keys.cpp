@@ -500,6 +500,13 @@ void AddRangeCreatorAndComments(TableBuilder& table) {
             YesNo(u"RequestForComments.UserHasCommented",
                   [](const Scope& s) { return &s.record.RequestForCommentsUserHasCommented; })),
     });
+    table.Section(u"Maker's server", 24);
+    table.Add({
+        TextKey(u"MakerServer.Host", [](const Scope& s) { return &s.record.MakerServer.Host; }),
+        UInt16(u"MakerServer.Port", [](const Scope& s) { return &s.record.MakerServer.Port; }),
+        TextKey(u"MakerServer.UpdatesPage",
+                [](const Scope& s) { return &s.record.MakerServer.UpdatesPage; }),
+    });
 }
 
 void AddColours(TableBuilder& table) {

@@ -86,11 +86,16 @@ Status WriteAll(int fd, std::string_view bytes, const std::string& subject) {
     return {};
 }
 
-Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+namespace {
+
+Status ReplaceFile(const std::string& path, std::string_view bytes, std::optional<unsigned> mode) {
     std::string temporary = path + ".XXXXXX";
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) return LastError("mkostemp", temporary);
-    KeepModeAndOwner(file.get(), path);
+    if (mode)
+        ::fchmod(file.get(), *mode);
+    else
+        KeepModeAndOwner(file.get(), path);
     const char* failedCall = nullptr;
     if (!WriteAll(file.get(), bytes, temporary))
         failedCall = "write";
@@ -107,6 +112,16 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     }
     SyncFolderOf(path);
     return {};
+}
+
+}  // namespace
+
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+    return ReplaceFile(path, bytes, std::nullopt);
+}
+
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
+    return ReplaceFile(path, bytes, mode);
 }
 
 PathFacts QueryPath(const std::string& path) {
@@ -207,6 +222,22 @@ Status RenameWithoutReplacing(const std::string& from, const std::string& to) {
 Status RemoveFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0) return LastError("unlink", path);
     return {};
+}
+
+Status CreateFolder(const std::string& path, unsigned mode) {
+    if (::mkdir(path.c_str(), mode) != 0) return LastError("mkdir", path);
+    return {};
+}
+
+Status RemoveEmptyFolder(const std::string& path) {
+    if (::rmdir(path.c_str()) != 0) return LastError("rmdir", path);
+    return {};
+}
+
+PathKind QueryPathKindNoFollow(const std::string& path) {
+    struct stat facts {};
+    if (path.empty() || ::lstat(path.c_str(), &facts) != 0) return PathKind::Missing;
+    return KindOf(facts.st_mode);
 }
 
 Status CreateFolders(const std::string& path, unsigned mode) {

@@ -47,6 +47,9 @@ std::vector<std::string> ListRegularFiles(const std::string& folder);
 // new file is readable by its owner only; a replaced one keeps its mode and, where the caller
 // may set it, its owner (a service running as root rewriting a user's file).
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+// The same, with the new content's mode given (an executable written over a running one, which
+// the system refuses to open for writing, goes in under its new name this way).
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned mode);
 
 // Absolute path of the running executable; empty when the system does not tell.
 const std::string& ExecutablePath();
@@ -62,6 +65,12 @@ std::string RealPath(const std::string& path);
 // Creates the file with `bytes`; fails with ErrorKind::AlreadyExists when it is already there.
 Status CreateNewFile(const std::string& path, std::string_view bytes, unsigned mode);
 Status RemoveFile(const std::string& path);
+// Creates one folder; fails with ErrorKind::AlreadyExists when something is there.
+Status CreateFolder(const std::string& path, unsigned mode);
+// Removes a folder only when it is empty (and never a link to one).
+Status RemoveEmptyFolder(const std::string& path);
+// Does not follow a final link: a link is Other.
+PathKind QueryPathKindNoFollow(const std::string& path);
 // Creates the folder and any missing parents, each new one with `mode`; success when it exists.
 Status CreateFolders(const std::string& path, unsigned mode);
 // Fails with EEXIST when `to` is already there, instead of replacing it.

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,48 @@ Result<CommandOutput> RunCommand(const std::vector<std::string>& arguments) {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
+
+// Spawned from a short-lived child that leaves at once: the program is then nobody's child
+// here, so nothing has to wait for it, and it keeps running after this process ends.
+Status StartDetached(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return ErrorFromCode(EINVAL, "posix_spawnp");
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int reportPipe[2];
+    if (pipe2(reportPipe, O_CLOEXEC) != 0) return LastError("pipe2");
+    const pid_t child = fork();
+    if (child < 0) {
+        close(reportPipe[0]);
+        close(reportPipe[1]);
+        return LastError("fork");
+    }
+    if (child == 0) {
+        setsid();
+        pid_t grandchild = -1;
+        const int error =
+            posix_spawnp(&grandchild, argv[0], nullptr, nullptr, argv.data(), environ);
+        [[maybe_unused]] const ssize_t sent = write(reportPipe[1], &error, sizeof error);
+        _exit(0);
+    }
+    close(reportPipe[1]);
+    int error = 0;
+    const ssize_t got = read(reportPipe[0], &error, sizeof error);
+    close(reportPipe[0]);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (got != sizeof error) return ErrorFromCode(ECHILD, "fork", arguments[0]);
+    if (error != 0) return ErrorFromCode(error, "posix_spawnp", arguments[0]);
+    return {};
+}
+
+std::string MachineHardwareName() {
+    utsname names{};
+    if (uname(&names) != 0) return {};
+    return names.machine;
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
 
 bool NotifyServiceManager(const std::string& state) {
     const char* path = std::getenv("NOTIFY_SOCKET");

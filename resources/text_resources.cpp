@@ -8,6 +8,8 @@ extern const unsigned char program_strings[];
 extern const std::size_t program_strings_size;
 extern const unsigned char general_strings[];
 extern const std::size_t general_strings_size;
+extern const unsigned char program_icon_svg[];
+extern const std::size_t program_icon_svg_size;
 }  // namespace embedded
 
 namespace {
@@ -26,6 +28,10 @@ std::string_view TextResource(int id) {
             return Bytes(embedded::general_strings, embedded::general_strings_size);
         default: return {};
     }
+}
+
+std::string_view ProgramIconSvg() {
+    return Bytes(embedded::program_icon_svg, embedded::program_icon_svg_size);
 }
 
 }  // namespace qf

@@ -13,4 +13,7 @@ inline constexpr int kGeneralStringsResource = 161;
 // The resource's bytes (UTF-8 with a byte-order mark); empty for an unknown number.
 std::string_view TextResource(int id);
 
+// The program's icon as an SVG drawing.
+std::string_view ProgramIconSvg();
+
 }  // namespace qf

@@ -8,12 +8,27 @@
 
 #include "base/event_loop.h"
 #include "ui/main_window.h"
+#include "ui/setup_forms.h"
 #include "ui/user_prompts.h"
 
 namespace qf {
 
+// What the maker's server said to a comment.
+struct FeedbackAnswer {
+    bool accepted = false;  // the form closes
+    Text title;
+    Text text;
+};
+
 // What the window asks of the program around it. Loop thread.
 struct DesktopHooks {
+    // The About window's "Check for updates": asks the maker's server now and shows what it
+    // said (blocks the caller until the answer is in).
+    std::function<void()> checkForUpdates;
+    // Show my Internet IP address: asks the server first when the address is not known yet.
+    std::function<void()> showPublicAddress;
+    // The feedback form's Send.
+    std::function<FeedbackAnswer(const Text& comment)> sendFeedback;
     // The ordered shutdown (Exit, a confirmed close).
     std::function<void()> shutdown;
     // Force Exit: ends the process at once.
@@ -36,6 +51,16 @@ class FrontEnd {
     virtual void ShowMainWindow(MainWindowController& controller, DesktopHooks hooks) = 0;
     // After the loop ended: the window goes before the controller does.
     virtual void CloseMainWindow() = 0;
+
+    // Before the main window: the installer's window. Its Install button calls `install`,
+    // which answers whether the window may close (a failure already shown keeps it open).
+    // False when it was cancelled, or nothing can be shown.
+    virtual bool ShowInstaller(InstallerForm& form,
+                               const std::function<bool(const InstallerForm&)>& install) {
+        return false;
+    }
+    // The remover's window: its button calls `remove`. False when it was closed otherwise.
+    virtual bool ShowRemover(const std::function<void()>& remove) { return false; }
 };
 
 }  // namespace qf

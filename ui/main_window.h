@@ -19,6 +19,7 @@
 #include "base/text_catalog.h"
 #include "config/pfo_record.h"
 #include "config/settings.h"
+#include "display/server_status.h"
 #include "display/traffic_sampler.h"
 #include "engine/engine_state.h"
 #include "engine/pfo_display.h"
@@ -84,6 +85,9 @@ class MainWindowController : public PFODisplay {
     // Loop thread, before Open: what each reconciler tick does after the PFOs (the program
     // brings its web server instances to their enabled state there).
     void SetAfterReconcile(std::function<void()> work) { afterReconcile_ = std::move(work); }
+    // What the maker's server told: the copy texts name this machine by its public address
+    // once it is known. Must outlive the controller.
+    void SetServerStatus(const ServerStatus* status) { serverStatus_ = status; }
     // Loop thread, at shutdown: the timers stop; then, once the settings are saved for the
     // last time, row refreshes and save requests are ignored.
     void StopTimers();
@@ -201,6 +205,7 @@ class MainWindowController : public PFODisplay {
     UserPrompts& prompts_;
     const std::function<void()> saveSettingsFile_;
     std::function<void()> afterReconcile_;
+    const ServerStatus* serverStatus_ = nullptr;
 
     std::vector<Row> rows_;
     PFOPtr markPFO_;      // the list's selection mark

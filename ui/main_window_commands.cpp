@@ -183,7 +183,9 @@ void MainWindowController::SwitchColumnProfile() {
 Menu MainWindowController::ContextMenu() {
     const std::vector<PFOPtr> selected = PFOsOfRows(true, false);
     // There is no public address to offer yet, so the host name stands in.
-    copyTexts_ = BuildCopyTexts(selected, Utf8ToText(LocalHostName()));
+    const Text publicAddress = serverStatus_ ? serverStatus_->PublicAddress() : Text();
+    copyTexts_ = BuildCopyTexts(
+        selected, publicAddress.empty() ? Utf8ToText(LocalHostName()) : publicAddress);
     return PFOContextMenu(texts_, selected, copyTexts_);
 }
 

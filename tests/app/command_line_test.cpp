@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/settings_location.h"
+#include "setup/settings_location.h"
 #include "temp_folder.h"
 
 namespace qf {

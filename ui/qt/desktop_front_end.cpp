@@ -1,6 +1,7 @@
 #include "ui/qt/desktop_front_end.h"
 
 #include "config/product.h"
+#include "ui/qt/setup_windows.h"
 
 namespace qf {
 namespace {
@@ -32,6 +33,17 @@ void DesktopFrontEnd::ShowMainWindow(MainWindowController& controller, DesktopHo
     window_ =
         std::make_unique<MainWindowView>(controller, settings_, texts_, prompts_, std::move(hooks));
     window_->ShowFirstTime();
+}
+
+bool DesktopFrontEnd::ShowInstaller(InstallerForm& form,
+                                    const std::function<bool(const InstallerForm&)>& install) {
+    InstallerBox box(settings_, texts_, form, install);
+    return box.exec() == QDialog::Accepted;
+}
+
+bool DesktopFrontEnd::ShowRemover(const std::function<void()>& remove) {
+    RemovalBox box(settings_, texts_, remove);
+    return box.exec() == QDialog::Accepted;
 }
 
 }  // namespace qf

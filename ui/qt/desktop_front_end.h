@@ -23,6 +23,9 @@ class DesktopFrontEnd : public FrontEnd {
     bool ShowsWindows() const override { return true; }
     void ShowMainWindow(MainWindowController& controller, DesktopHooks hooks) override;
     void CloseMainWindow() override { window_.reset(); }
+    bool ShowInstaller(InstallerForm& form,
+                       const std::function<bool(const InstallerForm&)>& install) override;
+    bool ShowRemover(const std::function<void()>& remove) override;
 
     MainWindowView* Window() { return window_.get(); }
 

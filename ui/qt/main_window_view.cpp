@@ -23,6 +23,7 @@
 #include "ui/qt/dialog_face.h"
 #include "ui/qt/language_chooser_dialog.h"
 #include "ui/qt/pfo_options_dialog.h"
+#include "ui/qt/setup_windows.h"
 
 namespace qf {
 namespace {
@@ -412,6 +413,13 @@ void MainWindowView::RunCommand(int command) {
         case kCmdCopyURL: return clipboard_.WriteText(WebInterfaceURL());
         case kCmdLanguage: return ChooseLanguage();
         case kCmdHelp: return ShowHelp();
+        case kCmdFeedback:
+            if (hooks_.sendFeedback)
+                FeedbackBox(this, settings_, texts_, false, hooks_.sendFeedback).exec();
+            return;
+        case kCmdPublicAddress:
+            if (hooks_.showPublicAddress) hooks_.showPublicAddress();
+            return;
         case kCmdExit: return Shutdown();
         case kCmdForceExit:
             if (prompts_.AskYesNo(texts_.General(GeneralText::ForceExit),
@@ -588,6 +596,8 @@ void MainWindowView::closeEvent(QCloseEvent* event) {
 void MainWindowView::Shutdown() {
     if (shuttingDown_) return;
     shuttingDown_ = true;
+    if (settings_.RequestForCommentsShowOnExit && hooks_.sendFeedback)
+        FeedbackBox(this, settings_, texts_, true, hooks_.sendFeedback).exec();
     ReadLayout();
     settings_.WindowState = isMaximized() ? 1 : 0;
     UpdateTray(false);

@@ -1,4 +1,4 @@
-#include "app/service_unit.h"
+#include "setup/service_unit.h"
 
 #include <fmt/format.h>
 
@@ -132,6 +132,10 @@ ServiceResult RemoveService(const ServiceManager& manager) {
         return disabled;
     if (auto removed = RemoveFile(manager.unitPath()); !removed) return Failure(removed.error());
     return Systemctl(manager, {"daemon-reload"});
+}
+
+ServiceResult StopService(const ServiceManager& manager) {
+    return Systemctl(manager, {"stop", kUnitName});
 }
 
 ServiceState QueryService(const ServiceManager& manager) {

@@ -1,4 +1,4 @@
-#include "app/settings_location.h"
+#include "setup/settings_location.h"
 
 #include "config/product.h"
 #include "platform/files.h"

@@ -37,6 +37,8 @@ struct ServiceResult {
 ServiceResult InstallService(const ServiceManager& manager, TextView executablePath,
                              TextView settingsFolder);
 ServiceResult RemoveService(const ServiceManager& manager);
+// Stops a running service; removing it leaves it running otherwise.
+ServiceResult StopService(const ServiceManager& manager);
 
 struct ServiceState {
     bool exists = false;

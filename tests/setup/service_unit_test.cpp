@@ -1,4 +1,4 @@
-#include "app/service_unit.h"
+#include "setup/service_unit.h"
 
 #include <gtest/gtest.h>
 
