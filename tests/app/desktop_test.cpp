@@ -111,7 +111,8 @@ TEST_F(DesktopTest, WindowShowsForwardsCountsSessionsAndExitSavesItsRectangle) {
     const uint16_t port = testing::FreePort();
     WriteSettings(port, server.port());
     program_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{FERROX_EXECUTABLE, "-SettingsFolderPath", folder_.path().string()},
+        std::vector<std::string>{FERROX_EXECUTABLE, "-NoInstall", "-SettingsFolderPath",
+                                 folder_.path().string()},
         ChildProcess::Environment{{"DISPLAY", display_},
                                   {"QT_QPA_PLATFORM", "xcb"},
                                   {"LSAN_OPTIONS", "suppressions=" FERROX_QT_LSAN_SUPPRESSIONS}},
