@@ -138,38 +138,38 @@ namespace qf {
     X(HelpBounce, 911, u"Use client's IP address (bounce):")                                      \
     X(TranslationCredit, 249, u"") /* only translations give one */
 
-#define QF_GENERAL_TEXTS(X)                                                                   \
-    X(ErrorOccurred, 12, u"An error occurred")                                                \
-    X(AbnormalCondition, 25, u"Abnormal condition encountered")                               \
-    X(NewerSettingsFile, 26, u"The settings file appears to be from a newer version")         \
-    X(ForeignSettingsFile, 27, u"The settings file is either not from this program")          \
-    X(NoHostName, 52, u"Cannot resolve a NULL hostname.")                                     \
-    X(UnableToResolve, 53, u"Unable to resolve hostname:")                                    \
-    X(CommandLineTitle, 58, u"Command-line parameters")                                       \
-    X(DateTemplate, 62, u"yyyy.MM.dd - HH:mm:ss.fff")                                         \
-    X(Success, 73, u"Success")                                                                \
-    X(Failure, 74, u"Failure")                                                                \
-    X(Passed, 109, u"Passed")                                                                 \
-    X(Failed, 110, u"Failed")                                                                 \
-    X(CommandLineOptions, 111, u"Available command-line options:")                            \
-    X(UnableToOpenForReading, 117, u"was unable to open the file for reading")                \
-    X(UnableToReverseResolve, 124, u"Unable to reverse resolve address.")                     \
-    X(UnableToOpenForWriting, 118, u"was unable to open the file for writing")                \
-    X(OperationCompleted, 119, u"The operation completed successfully")                       \
-    X(Cancel, 2, u"Cancel")                                                                   \
-    X(Load, 35, u"Load")                                                                      \
-    X(Save, 36, u"Save")                                                                      \
-    X(Resolve, 81, u"Resolve")                                                                \
-    X(FilterOptionsHeading, 105, u"Options for filtering by IP address")                      \
-    X(TestUsingFilters, 108, u"Test using filters")                                           \
-    X(ReverseResolve, 129, u"Reverse resolve")                                                \
-    X(ClearAllFields, 130, u"Clear all fields")                                               \
-    X(Browse, 78, u"Browse")                                                                  \
-    X(Enabled, 142, u"Enabled")                                                               \
-    X(Disabled, 143, u"Disabled")                                                             \
-    X(ServiceInstalled, 608, u"is now complete.")                                             \
-    X(ServiceInstalledTitle, 609, u"Installation Successful")                                 \
-    X(ServiceInstallFailed, 637, u"An error was encountered while attempting to install")     \
+#define QF_GENERAL_TEXTS(X)                                                                    \
+    X(ErrorOccurred, 12, u"An error occurred")                                                 \
+    X(AbnormalCondition, 25, u"Abnormal condition encountered")                                \
+    X(NewerSettingsFile, 26, u"The settings file appears to be from a newer version")          \
+    X(ForeignSettingsFile, 27, u"The settings file is either not from this program")           \
+    X(NoHostName, 52, u"Cannot resolve a NULL hostname.")                                      \
+    X(UnableToResolve, 53, u"Unable to resolve hostname:")                                     \
+    X(CommandLineTitle, 58, u"Command-line parameters")                                        \
+    X(DateTemplate, 62, u"yyyy.MM.dd - HH:mm:ss.fff")                                          \
+    X(Success, 73, u"Success")                                                                 \
+    X(Failure, 74, u"Failure")                                                                 \
+    X(Passed, 109, u"Passed")                                                                  \
+    X(Failed, 110, u"Failed")                                                                  \
+    X(CommandLineOptions, 111, u"Available command-line options:")                             \
+    X(UnableToOpenForReading, 117, u"was unable to open the file for reading")                 \
+    X(UnableToReverseResolve, 124, u"Unable to reverse resolve address.")                      \
+    X(UnableToOpenForWriting, 118, u"was unable to open the file for writing")                 \
+    X(OperationCompleted, 119, u"The operation completed successfully")                        \
+    X(Cancel, 2, u"Cancel")                                                                    \
+    X(Load, 35, u"Load")                                                                       \
+    X(Save, 36, u"Save")                                                                       \
+    X(Resolve, 81, u"Resolve")                                                                 \
+    X(FilterOptionsHeading, 105, u"Options for filtering by IP address")                       \
+    X(TestUsingFilters, 108, u"Test using filters")                                            \
+    X(ReverseResolve, 129, u"Reverse resolve")                                                 \
+    X(ClearAllFields, 130, u"Clear all fields")                                                \
+    X(Browse, 78, u"Browse")                                                                   \
+    X(Enabled, 142, u"Enabled")                                                                \
+    X(Disabled, 143, u"Disabled")                                                              \
+    X(ServiceInstalled, 608, u"is now complete.")                                              \
+    X(ServiceInstalledTitle, 609, u"Installation Successful")                                  \
+    X(ServiceInstallFailed, 637, u"An error was encountered while attempting to install")      \
     X(VisitUpdatesPage, 3, u"Visit the updates page")                                          \
     X(UpdatesAvailable, 4, u"Updates are available")                                           \
     X(NoUpdatesAvailable, 5, u"No updates are available")                                      \
@@ -208,49 +208,49 @@ namespace qf {
     X(ImportSettings, 635, u"Import my settings from the previous version installation.")      \
     X(InstallInProgress, 636, u"Installation is in progress...")                               \
     X(RemovalInProgress, 638, u"Removal is in progress...")                                    \
-    X(ServiceRemoved, 641, u"The removal was successful.")                                    \
-    X(LogTail, 148, u"Log Tail")                                                              \
-    X(ConnectionLost, 150, u"The connection to the server has been lost.")                    \
-    X(ConnectionLostTitle, 151, u"Connection lost")                                           \
-    X(Okay, 0, u"Okay")                                                                       \
-    X(TextFilesFilter, 18, u"Text Files (*.txt)|*.txt|")                                      \
-    X(Minimise, 28, u"Minimise")                                                              \
-    X(Restore, 30, u"Restore")                                                                \
-    X(Exit, 32, u"Exit")                                                                      \
-    X(Start, 38, u"Start")                                                                    \
-    X(Stop, 39, u"Stop")                                                                      \
-    X(HelpMenu, 40, u"Help")                                                                  \
-    X(About, 41, u"About")                                                                    \
-    X(MinimisationOptions, 43, u"Minimisation and System Tray options")                       \
-    X(DateTimeFormat, 59, u"Date and time format")                                            \
-    X(Delete, 68, u"Delete")                                                                  \
-    X(ShowPublicAddress, 70, u"Show my Internet IP address")                                  \
-    X(ForceExitQuestion, 86, u"force kill the current process")                               \
-    X(ForceExit, 87, u"Force Exit")                                                           \
-    X(CloseQuestion, 88, u"When X is clicked")                                                \
-    X(CloseAnswers, 89, u"Minimise on X | Hide in system tray on X | Exit on X")              \
-    X(EscapeQuestion, 90, u"When ESC is pressed, would you like me to minimise?")             \
-    X(EscapeAnswers, 91, u"Minimise on ESC | Hide in system tray on ESC | Do nothing on ESC") \
-    X(WebInterface, 93, u"HTTP Web control interface")                                        \
-    X(Edit, 101, u"Edit")                                                                     \
-    X(ViewInBrowser, 102, u"View in Web browser")                                             \
-    X(WebNotRunning, 103, u"The Web daemon is not currently running.")                        \
-    X(TrayQuestion, 106, u"hide in the System Tray than simply minimise?")                    \
-    X(TrayTitle, 107, u"Minimise to the System Tray?")                                        \
-    X(New, 121, u"New")                                                                       \
-    X(CopyURL, 122, u"Copy URL to clipboard")                                                 \
-    X(FileMenu, 133, u"File")                                                                 \
-    X(SettingsMenu, 134, u"Settings")                                                         \
-    X(Miscellaneous, 136, u"Miscellaneous")                                                   \
-    X(HelpTopics, 137, u"Help topics")                                                        \
-    X(LanguageMenu, 138, u"Language")                                                         \
-    X(ChangeLanguage, 139, u"Change")                                                         \
-    X(ViewMenu, 140, u"View")                                                                 \
-    X(ViewSettingsFolder, 145, u"View the settings folder")                                   \
-    X(ResetStatistics, 149, u"Reset data statistics")                                         \
-    X(InvalidValue, 23, u"Invalid value specified")                                           \
-    X(ListeningInterface, 132, u"Listening interface and port")                               \
-    X(Configure, 141, u"Configure")                                                           \
+    X(ServiceRemoved, 641, u"The removal was successful.")                                     \
+    X(LogTail, 148, u"Log Tail")                                                               \
+    X(ConnectionLost, 150, u"The connection to the server has been lost.")                     \
+    X(ConnectionLostTitle, 151, u"Connection lost")                                            \
+    X(Okay, 0, u"Okay")                                                                        \
+    X(TextFilesFilter, 18, u"Text Files (*.txt)|*.txt|")                                       \
+    X(Minimise, 28, u"Minimise")                                                               \
+    X(Restore, 30, u"Restore")                                                                 \
+    X(Exit, 32, u"Exit")                                                                       \
+    X(Start, 38, u"Start")                                                                     \
+    X(Stop, 39, u"Stop")                                                                       \
+    X(HelpMenu, 40, u"Help")                                                                   \
+    X(About, 41, u"About")                                                                     \
+    X(MinimisationOptions, 43, u"Minimisation and System Tray options")                        \
+    X(DateTimeFormat, 59, u"Date and time format")                                             \
+    X(Delete, 68, u"Delete")                                                                   \
+    X(ShowPublicAddress, 70, u"Show my Internet IP address")                                   \
+    X(ForceExitQuestion, 86, u"force kill the current process")                                \
+    X(ForceExit, 87, u"Force Exit")                                                            \
+    X(CloseQuestion, 88, u"When X is clicked")                                                 \
+    X(CloseAnswers, 89, u"Minimise on X | Hide in system tray on X | Exit on X")               \
+    X(EscapeQuestion, 90, u"When ESC is pressed, would you like me to minimise?")              \
+    X(EscapeAnswers, 91, u"Minimise on ESC | Hide in system tray on ESC | Do nothing on ESC")  \
+    X(WebInterface, 93, u"HTTP Web control interface")                                         \
+    X(Edit, 101, u"Edit")                                                                      \
+    X(ViewInBrowser, 102, u"View in Web browser")                                              \
+    X(WebNotRunning, 103, u"The Web daemon is not currently running.")                         \
+    X(TrayQuestion, 106, u"hide in the System Tray than simply minimise?")                     \
+    X(TrayTitle, 107, u"Minimise to the System Tray?")                                         \
+    X(New, 121, u"New")                                                                        \
+    X(CopyURL, 122, u"Copy URL to clipboard")                                                  \
+    X(FileMenu, 133, u"File")                                                                  \
+    X(SettingsMenu, 134, u"Settings")                                                          \
+    X(Miscellaneous, 136, u"Miscellaneous")                                                    \
+    X(HelpTopics, 137, u"Help topics")                                                         \
+    X(LanguageMenu, 138, u"Language")                                                          \
+    X(ChangeLanguage, 139, u"Change")                                                          \
+    X(ViewMenu, 140, u"View")                                                                  \
+    X(ViewSettingsFolder, 145, u"View the settings folder")                                    \
+    X(ResetStatistics, 149, u"Reset data statistics")                                          \
+    X(InvalidValue, 23, u"Invalid value specified")                                            \
+    X(ListeningInterface, 132, u"Listening interface and port")                                \
+    X(Configure, 141, u"Configure")                                                            \
     X(Feedback, 163, u"Feedback")
 
 #define QF_TEXT_ID(name, id, english) name = id,
