@@ -61,6 +61,7 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     void Signal(int signal) const { kill(pid_, signal); }
 
     // The exit code (-1 for a death by signal); nothing while it still runs after `timeoutMs`.
