@@ -157,8 +157,11 @@ void ApplyDialogFace(QWidget& window, const Settings& settings, bool textFieldsK
 void SnapToScreenEdges(QWidget& window, const Settings& settings) {
     // Wayland keeps window positions from applications.
     if (QGuiApplication::platformName() == QStringLiteral("wayland")) return;
-    if (!window.findChild<EdgeSnapper*>(QString(), Qt::FindDirectChildrenOnly))
-        new EdgeSnapper(window, settings);
+    // A marker rather than findChild: the snapper has no meta-object of its own to cast by.
+    static constexpr char kSnapping[] = "ferroxEdgeSnapping";
+    if (window.property(kSnapping).toBool()) return;
+    window.setProperty(kSnapping, true);
+    new EdgeSnapper(window, settings);
 }
 
 QRect FitRectIntoArea(QRect rect, const QRect& area, int margin) {
