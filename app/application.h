@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/language_loader.h"
+#include "app/web_window_commands.h"
 #include "base/event_loop.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -28,7 +29,7 @@
 #include "setup/settings_location.h"
 #include "ui/front_end.h"
 #include "ui/main_window.h"
-#include "web/fallback_handler.h"
+#include "web/admin_pages.h"
 #include "web/web_server.h"
 
 namespace qf {
@@ -128,7 +129,8 @@ class Application {
     EventLoop& loop_;
     UserPrompts& prompts_;
     MainWindowController window_;
-    FallbackHandler webHandler_;
+    WebWindowCommands webCommands_;
+    AdminPages webHandler_;
     // The main instance from the settings; the loopback one, on a port the system chooses,
     // only for the service, so that a desktop start can open the service's pages.
     WebServer webMain_;

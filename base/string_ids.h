@@ -136,7 +136,29 @@ namespace qf {
     X(HelpUDPPortBind, 909, u"(UDP_Port_Bind)")                                                   \
     X(HelpAddressReuse, 910, u"(Address_ReUse)")                                                  \
     X(HelpBounce, 911, u"Use client's IP address (bounce):")                                      \
-    X(TranslationCredit, 249, u"") /* only translations give one */
+    X(TranslationCredit, 249, u"") /* only translations give one */                               \
+    X(HelpDTFIPFCaption, 230, u"Dynamic Text-File IP filters for the selected PFO")               \
+    X(HelpBounceCaption, 181, u"Use client's IP address (bounce).")                               \
+    X(HelpMaxSessionsCaption, 183, u"Maximum simultaneous sessions:")                             \
+    X(HelpUDPTimeoutCaption, 184, u"UDP session inactivity timeout")                              \
+    X(HelpOutboundBindCaption, 248, u"Bind outbound connections to listening interface.")         \
+    X(HelpUDPPortBindCaption, 257, u"Bind outbound UDP connections to destination port")          \
+    X(HelpAddressReUseCaption, 256, u"Allow local interface addresses to be re-used.")            \
+    X(HelpAcceptListCaption, 150, u"Accept IPs in the following ranges:")                         \
+    X(HelpRejectListCaption, 151, u"Reject IPs in the following ranges:")                         \
+    X(HelpNoDelayCaption, 285, u"Disable the TCP Nagle algorithm")                                \
+    X(HelpKeepAliveCaption, 286, u"Send periodic out-of-band (OOB) TCP keep-alive packets")       \
+    X(HelpDTFIPF, 907, u"Introduction:")                                                          \
+    X(HelpBounce, 911, u"Use client's IP address (bounce):")                                      \
+    X(HelpMaxSessions, 905, u"Purpose:")                                                          \
+    X(HelpUDPTimeout, 906, u"Allow administrator to control the maximum inactivity time")         \
+    X(HelpOutboundBind, 908, u"(Outbound_Bind):")                                                 \
+    X(HelpUDPPortBind, 909, u"(UDP_Port_Bind):")                                                  \
+    X(HelpAddressReUse, 910, u"(Address_ReUse):")                                                 \
+    X(HelpAcceptList, 155, u"The IP address list of acceptance")                                  \
+    X(HelpRejectList, 156, u"The IP address list of rejection")                                   \
+    X(HelpNoDelay, 901, u"The TCP Nagle algorithm was designed")                                  \
+    X(HelpKeepAlive, 904, u"Out-of-band (OOB) TCP keep-alive")
 
 #define QF_GENERAL_TEXTS(X)                                                                    \
     X(ErrorOccurred, 12, u"An error occurred")                                                 \
@@ -251,7 +273,9 @@ namespace qf {
     X(InvalidValue, 23, u"Invalid value specified")                                            \
     X(ListeningInterface, 132, u"Listening interface and port")                                \
     X(Configure, 141, u"Configure")                                                            \
-    X(Feedback, 163, u"Feedback")
+    X(Feedback, 163, u"Feedback")                                                              \
+    X(IPFilters, 104, u"IP filters")                                                           \
+    X(Disconnected, 162, u"Disconnected")
 
 #define QF_TEXT_ID(name, id, english) name = id,
 enum class ProgramText : int { QF_PROGRAM_TEXTS(QF_TEXT_ID) };

@@ -4,7 +4,11 @@
 
 namespace qf {
 
-PFO::PFO(EngineState& engine) : engine(engine) {}
+namespace {
+std::atomic<uint64_t> lastPFOID{0};
+}  // namespace
+
+PFO::PFO(EngineState& engine) : engine(engine), ID(++lastPFOID) {}
 
 bool IsRunningStatus(PFOStatus status) {
     return status != PFOStatus::Stopped && status != PFOStatus::ErrorStarting;

@@ -90,6 +90,9 @@ struct PFO : std::enable_shared_from_this<PFO> {
     PFO& operator=(const PFO&) = delete;
 
     EngineState& engine;
+    // Unique among the PFOs of this run and never reused, so that a page naming a deleted PFO
+    // cannot reach another one. Not kept across restarts.
+    const uint64_t ID;
 
     std::atomic<bool> Enabled{false};
     std::atomic<bool> StartAttempted{false};

@@ -151,6 +151,14 @@ class MainWindowController : public PFODisplay {
     std::vector<PFOPtr> PFOsToEdit();
     void AddConfirmedPFO(PFOPtr pfo);
     EngineState& Engine() { return engine_; }
+    // The administration pages' commands, loop thread: Start, Stop, Delete (kCmd...) and the
+    // admin's note act on `pfo` alone with the web-request flag set, so nothing is asked or
+    // shown on the desktop.
+    void RunWebCommand(int command, const PFOPtr& pfo);
+    void SetNoteOfWebPFO(const PFOPtr& pfo, TextView note);
+    // Loop thread: a PFO from the defaults, appended to the list, its row added and selected,
+    // sorted and saved, as the New command does once its dialog is confirmed.
+    PFOPtr AddNewPFO();
     void CopySelectedPFOs(Clipboard& clipboard);
     void CopyAllPFOs(Clipboard& clipboard);
     void PastePFOs(Clipboard& clipboard);
@@ -190,7 +198,8 @@ class MainWindowController : public PFODisplay {
     void NotifyRowChanged(const Row& row);
     void NotifyStatusIfChanged();
 
-    // The PFOs a command acts on; empty (after telling the user) when nothing is selected.
+    // The PFOs a command acts on: the page's PFO while a page's command runs, else the
+    // selection; empty (after telling the user) when nothing is selected.
     std::vector<PFOPtr> SelectedPFOsOrComplain();
     std::vector<PFOPtr> PFOsOfRows(bool selectedOnly, bool lastFirst) const;
     void DeleteOne(const PFOPtr& pfo);
@@ -210,6 +219,7 @@ class MainWindowController : public PFODisplay {
     std::vector<Row> rows_;
     PFOPtr markPFO_;      // the list's selection mark
     PFOPtr selectedPFO_;  // the selection rule's outcome
+    PFOPtr webPFO_;       // while a page's command runs: the PFO it acts on (web-request flag)
     ListLayout layout_;
     StatusTexts status_;
     Text title_;

@@ -31,6 +31,7 @@ std::vector<PFOPtr> MainWindowController::PFOsOfRows(bool selectedOnly, bool las
 }
 
 std::vector<PFOPtr> MainWindowController::SelectedPFOsOrComplain() {
+    if (webPFO_) return {webPFO_};
     std::vector<PFOPtr> pfos = PFOsOfRows(true, false);
     if (pfos.empty())
         prompts_.ShowMessage(texts_.Program(ProgramText::NothingSelectedTitle),
@@ -74,8 +75,10 @@ void MainWindowController::StopSelected() {
 
 void MainWindowController::DeleteSelected() {
     const std::vector<PFOPtr> pfos = SelectedPFOsOrComplain();
-    if (pfos.empty() || !prompts_.AskYesNo(texts_.Program(ProgramText::ConfirmTitle),
-                                           texts_.Program(ProgramText::ConfirmDelete)))
+    // The page asked in the browser already.
+    if (pfos.empty() ||
+        (!webPFO_ && !prompts_.AskYesNo(texts_.Program(ProgramText::ConfirmTitle),
+                                        texts_.Program(ProgramText::ConfirmDelete))))
         return;
     for (const PFOPtr& pfo : pfos) DeleteOne(pfo);
 }
@@ -90,6 +93,8 @@ void MainWindowController::DeleteAll() {
 
 void MainWindowController::DeleteOne(const PFOPtr& pfo) {
     if (pfo->Status == PFOStatus::Stopping) {
+        // A page's request shows the PFO still there; no box waits on the desktop for it.
+        if (webPFO_) return;
         prompts_.ShowMessage(texts_.Program(ProgramText::NotWhileStoppingTitle),
                              texts_.Program(ProgramText::NoDeleteWhileStopping),
                              MessageIcon::Warning);
@@ -122,7 +127,7 @@ std::optional<Text> MainWindowController::NoteForSelection() {
 }
 
 void MainWindowController::SetNoteOfSelection(TextView note) {
-    for (const PFOPtr& pfo : PFOsOfRows(true, false)) {
+    for (const PFOPtr& pfo : webPFO_ ? std::vector{webPFO_} : PFOsOfRows(true, false)) {
         {
             std::lock_guard lock(pfo->ConfigLock);
             pfo->config.Note = Text(note);
@@ -132,6 +137,36 @@ void MainWindowController::SetNoteOfSelection(TextView note) {
     int32_t& width = layout_.widths[kNoteColumn];
     if (!IsBlankText(note) && width < kNarrowNoteColumn) width = kWidenedNoteColumn;
     SaveSettings();
+}
+
+void MainWindowController::RunWebCommand(int command, const PFOPtr& pfo) {
+    webPFO_ = pfo;
+    switch (command) {
+        case kCmdStart: StartSelected(); break;
+        case kCmdStop: StopSelected(); break;
+        case kCmdDelete: DeleteSelected(); break;
+        default: break;
+    }
+    webPFO_ = nullptr;
+}
+
+void MainWindowController::SetNoteOfWebPFO(const PFOPtr& pfo, TextView note) {
+    webPFO_ = pfo;
+    SetNoteOfSelection(note);
+    Sort();
+    webPFO_ = nullptr;
+}
+
+PFOPtr MainWindowController::AddNewPFO() {
+    PFOPtr pfo = engine_.pfos.CreateAndAppend(engine_);
+    rows_.push_back({pfo, {}, false});
+    RefreshRowNow(*pfo);
+    Sort();
+    for (size_t row = 0; row < rows_.size(); ++row)
+        if (rows_[row].pfo == pfo) Select({row}, int(row));
+    NotifyRowsReset();
+    SaveSettings();
+    return pfo;
 }
 
 void MainWindowController::CopySelectedPFOs(Clipboard& clipboard) {

@@ -14,6 +14,7 @@ FERROX_EMBEDDED(Plus_gif)
 FERROX_EMBEDDED(Minus_gif)
 FERROX_EMBEDDED(X_gif)
 FERROX_EMBEDDED(Style_css)
+FERROX_EMBEDDED(MainPage_js)
 #undef FERROX_EMBEDDED
 }  // namespace qf::embedded
 
@@ -53,5 +54,9 @@ std::optional<BuiltinImage> FindBuiltinImage(std::string_view path) {
 }
 
 std::string_view StyleSheet() { return View(embedded::Style_css, embedded::Style_css_size); }
+
+std::string_view MainPageScript() {
+    return View(embedded::MainPage_js, embedded::MainPage_js_size);
+}
 
 }  // namespace qf

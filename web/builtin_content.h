@@ -1,5 +1,5 @@
 #pragma once
-// The images and the style sheet built into the program, served from memory.
+// The images, the style sheet and the page scripts built into the program, served from memory.
 
 #include <optional>
 #include <string_view>
@@ -16,5 +16,8 @@ struct BuiltinImage {
 std::optional<BuiltinImage> FindBuiltinImage(std::string_view path);
 
 std::string_view StyleSheet();
+
+// The main page's script: scroll holder, delete question and status polling.
+std::string_view MainPageScript();
 
 }  // namespace qf

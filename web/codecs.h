@@ -15,6 +15,9 @@ namespace qf {
 // two hexadecimal digits follow stays as it is. Decoded bytes are never decoded again.
 std::string PercentDecode(std::string_view text);
 
+// Escapes every byte but letters, digits, "-._~" and those in `keep` as "%XX" (uppercase).
+std::string PercentEncode(std::string_view bytes, std::string_view keep);
+
 // Old Microsoft browsers and media players send each non-ASCII character of a target as a
 // UTF-8 escape pair; "%C3%XX" becomes the single Latin-1 escape "%YY" (YY = XX + 0x40).
 std::string FoldLatin1Escapes(std::string_view text);

@@ -194,9 +194,18 @@ ConnectionServer::Outcome ConnectionServer::CallHandler(const RequestHead& head,
         std::lock_guard lock(server_.Lock);
         handler = server_.handler_;
     }
-    WebRequest request{server_.BoundAddress(),    head.path,       head.query,
-                       std::move(method),         std::move(body), HandlerHostText(head.host),
-                       Utf8ToText(head.userAgent)};
+    WebRequest request;
+    request.serverAddress = server_.BoundAddress();
+    request.path = head.path;
+    request.query = head.query;
+    request.method = std::move(method);
+    request.body = std::move(body);
+    request.host = HandlerHostText(head.host);
+    request.userAgent = Utf8ToText(head.userAgent);
+    request.hostHeader = Utf8ToText(head.host);
+    request.origin = Utf8ToText(head.origin);
+    request.referer = Utf8ToText(head.referer);
+    request.client = connection_.peer;
     WebResponse response;
     handler->Handle(request, response);
     Send(HandlerResponse(response, HttpDateNow(), head.method != Method::Head));

@@ -58,6 +58,21 @@ Text EscapeHtml(TextView text) {
 
 std::string EscapeHtml(std::string_view utf8) { return TextToUtf8(EscapeHtml(Utf8ToText(utf8))); }
 
+Text JsStringLiteral(TextView text) {
+    Text out = u"\"";
+    for (const char16_t c : text) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                           (c >= u'0' && c <= u'9') || c == u' ' || c == u'.' || c == u',' ||
+                           c == u'?' || c == u'!' || c == u'-' || c == u':' || c >= 0x80;
+        if (plain && c != 0x2028 && c != 0x2029) {
+            out += c;
+        } else {
+            out += AsciiText(fmt::format("\\u{:04X}", unsigned(c)));
+        }
+    }
+    return out + u"\"";
+}
+
 Text MessagePage(TextView title, TextView message, bool centred) {
     return u"<html><head><title>" + Text(title) + Text(centred ? kCentredBody : kPlainBody) +
            Text(message) + (centred ? u"</td></tr></table></body></html>" : u"</body></html>");

@@ -13,6 +13,9 @@ namespace qf {
 Text EscapeHtml(TextView text);
 std::string EscapeHtml(std::string_view utf8);
 
+// `text` as a JavaScript string literal, quotes included, safe inside a script element.
+Text JsStringLiteral(TextView text);
+
 // A page holding only `message` (HTML), centred on a soft background when `centred`.
 Text MessagePage(TextView title, TextView message, bool centred);
 std::string MessagePage(std::string_view title, std::string_view message, bool centred);

@@ -17,6 +17,11 @@ struct WebRequest {
     Text body;                    // the POST body, at most 65,535 bytes, as UTF-8
     Text host;                    // the Host value: lowercased, port and leading "www." removed
     Text userAgent;
+    // As received: where a form was sent from (the same-origin check reads them).
+    Text hostHeader;
+    Text origin;
+    Text referer;
+    SocketAddress client;
 };
 
 struct WebResponse {

@@ -90,6 +90,8 @@ RequestHead ParseRequestHead(std::string_view received) {
     head.userAgent = std::string(header("user-agent").value_or(""));
     head.host = std::string(header("host").value_or(""));
     head.authorization = std::string(header("authorization").value_or(""));
+    head.origin = std::string(header("origin").value_or(""));
+    head.referer = std::string(header("referer").value_or(""));
 
     const size_t methodEnd = text.find(' ');
     head.methodText = std::string(text.substr(0, methodEnd));

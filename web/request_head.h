@@ -38,7 +38,9 @@ struct RequestHead {
     std::string userAgent;
     std::string host;  // as received
     std::string authorization;
-    std::string text;  // the head as received, leading spaces and tabs removed
+    std::string origin;   // the Origin header, as received
+    std::string referer;  // the Referer header, as received
+    std::string text;     // the head as received, leading spaces and tabs removed
 };
 
 // Reads `head`, the bytes of one request head (the blank line included when it came).

@@ -1,0 +1,292 @@
+// The administration pages on request values, without sockets: the real route table, main
+// window controller and window commands, the window on a thread of its own.
+
+#include "web/admin_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/web_window_commands.h"
+#include "base/headless_event_loop.h"
+#include "logging/english.h"
+#include "platform/clock.h"
+#include "web/pfo_id.h"
+
+namespace qf {
+namespace {
+
+constexpr TextView kHost = u"127.0.0.1:8060";
+constexpr TextView kOwnOrigin = u"http://127.0.0.1:8060";
+
+// Web requests must never wait on a desktop box.
+class NoPrompts : public UserPrompts {
+  public:
+    void ShowMessage(TextView, TextView text, MessageIcon) override { ADD_FAILURE() << "box"; }
+    bool AskYesNo(TextView, TextView) override {
+        ADD_FAILURE() << "question";
+        return false;
+    }
+    Text AskKeyed(TextView, TextView, TextView, TextView, TextView closeKey) override {
+        ADD_FAILURE() << "question";
+        return Text(closeKey);
+    }
+};
+
+class AdminPagesTest : public ::testing::Test {
+  protected:
+    AdminPagesTest() {
+        testing::LoadEnglish(texts_);
+        windowThread_ = std::thread([this] { loop_.Run(); });
+    }
+    ~AdminPagesTest() override {
+        loop_.Quit();
+        windowThread_.join();
+    }
+
+    PFOPtr AddPFO(uint16_t localPort, TextView remoteHost, bool enabled) {
+        PFOPtr pfo = engine_.pfos.CreateAndAppend(engine_);
+        pfo->config.LocalIP = u"127.0.0.1";
+        pfo->config.LocalPort = localPort;
+        pfo->config.RemoteHost = Text(remoteHost);
+        pfo->Enabled = enabled;
+        loop_.Send([&] { window_.FillList(); });
+        return pfo;
+    }
+
+    static WebRequest Get(TextView path, TextView query = u"") {
+        WebRequest request;
+        request.path = Text(path);
+        request.query = Text(query);
+        request.method = u"GET";
+        request.hostHeader = Text(kHost);
+        request.host = u"127.0.0.1";
+        return request;
+    }
+
+    static WebRequest Post(TextView path, TextView body, TextView origin = kOwnOrigin) {
+        WebRequest request = Get(path);
+        request.method = u"POST";
+        request.body = Text(body);
+        request.origin = Text(origin);
+        return request;
+    }
+
+    WebResponse Answer(const WebRequest& request) {
+        WebResponse response;
+        pages_.Handle(request, response);
+        return response;
+    }
+
+    static Text Location(const WebResponse& response) {
+        for (const auto& [name, value] : response.headers)
+            if (name == u"Location") return value;
+        return u"(none)";
+    }
+
+    static bool Contains(const Text& text, TextView part) { return text.find(part) != Text::npos; }
+
+    TextCatalog texts_;
+    EngineState engine_;
+    Settings settings_;
+    NoPrompts prompts_;
+    HeadlessEventLoop loop_;
+    MainWindowController window_{loop_, engine_, texts_, settings_, prompts_, [] {}};
+    WebWindowCommands commands_{loop_, window_};
+    AdminPages pages_{{engine_, texts_, commands_, settings_}};
+    std::thread windowThread_;
+};
+
+TEST_F(AdminPagesTest, StopByPostFromItsOwnPageDisablesThePFO) {
+    const PFOPtr pfo = AddPFO(18001, u"127.0.0.1", true);
+    const Text id = FormatPFOID(pfo->ID);
+
+    // A GET carrying the same fields changes nothing.
+    Answer(Get(u"/", u"PFOID=" + id + u"&Stop=Stop"));
+    EXPECT_TRUE(pfo->Enabled);
+
+    const WebResponse response = Answer(Post(u"/", u"PFOID=" + id + u"&Stop=Stop"));
+    EXPECT_EQ(response.status, u"200 OK");
+    EXPECT_FALSE(pfo->Enabled);
+    EXPECT_TRUE(Contains(response.body,
+                         u"id=\"State_" + id + u"\"><span class=\"Stopped\">Disabled</span>"));
+
+    Answer(Post(u"/", u"PFOID=" + id + u"&Start=Start"));
+    EXPECT_TRUE(pfo->Enabled);
+}
+
+TEST_F(AdminPagesTest, CrossSitePostsAreRefusedAndChangeNothing) {
+    const PFOPtr pfo = AddPFO(18002, u"127.0.0.1", true);
+    const Text stop = u"PFOID=" + FormatPFOID(pfo->ID) + u"&Stop=Stop";
+    const struct {
+        TextView origin;
+        TextView referer;
+    } foreign[] = {
+        {u"http://evil.example", u""},
+        {u"http://127.0.0.1:8061", u""},  // another port is another site
+        {u"null", u""},
+        {u"", u"http://evil.example/127.0.0.1:8060/"},
+        {u"", u"http://127.0.0.1:8060.evil.example/"},
+        {u"", u""},  // a form must say where it comes from
+    };
+    for (const auto& sender : foreign) {
+        WebRequest request = Post(u"/", stop, sender.origin);
+        request.referer = Text(sender.referer);
+        const WebResponse response = Answer(request);
+        EXPECT_EQ(response.status, u"403 Forbidden") << TextToUtf8(sender.origin);
+        EXPECT_TRUE(Contains(response.body, u"another web site"));
+    }
+    EXPECT_TRUE(pfo->Enabled);
+
+    WebRequest fromOwnPage = Post(u"/", stop, u"");
+    fromOwnPage.referer = u"http://127.0.0.1:8060/?PFOID=1";
+    EXPECT_EQ(Answer(fromOwnPage).status, u"200 OK");
+    EXPECT_FALSE(pfo->Enabled);
+}
+
+TEST_F(AdminPagesTest, AStaleIdIsQuotedBackAsEntered) {
+    const PFOPtr pfo = AddPFO(18003, u"127.0.0.1", true);
+    const Text stale = FormatPFOID(pfo->ID + 1000) + u"<b>";
+    const WebResponse response = Answer(Post(u"/", u"PFOID=" + stale + u"&Stop=Stop"));
+    EXPECT_EQ(response.status, u"200 OK");
+    EXPECT_TRUE(Contains(response.body, u"The specified PFO ID, " + FormatPFOID(pfo->ID + 1000) +
+                                            u"&lt;b&gt;, was not found."));
+    EXPECT_TRUE(pfo->Enabled);
+}
+
+TEST_F(AdminPagesTest, NewPFOByPostAnswers303ToItsOptionsPage) {
+    AddPFO(18004, u"127.0.0.1", false);
+    Answer(Get(u"/", u"NewPFO=New"));
+    ASSERT_EQ(engine_.pfos.Count(), 1);
+
+    const WebResponse response = Answer(Post(u"/", u"NewPFO=New"));
+    EXPECT_EQ(response.status, u"303 See Other");
+    ASSERT_EQ(engine_.pfos.Count(), 2);
+    const PFOPtr created = engine_.pfos.Snapshot().back();
+    EXPECT_EQ(Location(response), u"/PFOOptions/?PFOID=" + FormatPFOID(created->ID));
+    bool listed = false;
+    loop_.Send([&] { listed = window_.RowCount() == 2 && window_.SelectedPFO() == created; });
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(AdminPagesTest, FoldersWithoutTheirSlashMoveThereWithTheirFormData) {
+    const struct {
+        TextView path, query, location;
+    } cases[] = {
+        {u"/Help/Bounce", u"", u"/Help/Bounce/"},
+        {u"/LogTail", u"", u"/LogTail/"},
+        {u"/Help/MaxSessions", u"a=1&b=x y", u"/Help/MaxSessions/?a=1&b=x%20y"},
+        // A decoded CR LF goes back encoded: it cannot start a header line of its own.
+        {u"/Help/Bounce", u"x=a\r\nSet-Cookie: y", u"/Help/Bounce/?x=a%0D%0ASet-Cookie%3A%20y"},
+    };
+    for (const auto& c : cases) {
+        const WebResponse response = Answer(Get(c.path, c.query));
+        EXPECT_EQ(response.status, u"301 Moved Permanently") << TextToUtf8(c.path);
+        EXPECT_EQ(Location(response), c.location);
+        EXPECT_TRUE(Contains(response.body, u"<title>This page has moved</title>"));
+    }
+    const WebResponse help = Answer(Get(u"/Help/Bounce/"));
+    EXPECT_EQ(help.status, u"200 OK");
+    EXPECT_TRUE(Contains(help.body,
+                         u"<div class=\"InfoBox\"><h1 class=\"PriHead\">Use client&#39;s "
+                         u"IP address (bounce)."));
+    for (TextView unknown : {u"/index.html", u"/LogTail/x/", u"/PFOStatu"}) {
+        const WebResponse response = Answer(Get(unknown));
+        EXPECT_EQ(response.status, u"404 Not Found") << TextToUtf8(unknown);
+        EXPECT_TRUE(Contains(response.body, u"Click <a href=\"/\">here</a> to return home."));
+    }
+}
+
+TEST_F(AdminPagesTest, StatusFeedHasOneLinePerPFOInListOrder) {
+    const PFOPtr first = AddPFO(18005, u"127.0.0.1", true);
+    const PFOPtr second = AddPFO(18006, u"127.0.0.1", false);
+    settings_.SortFromColumn = 3;  // the window's order is its own; the feed's is the list's
+    const WebResponse response = Answer(Get(u"/PFOStatus/"));
+    EXPECT_EQ(response.status, u"200 OK");
+    ASSERT_EQ(response.headers.size(), 1u);
+    EXPECT_EQ(response.headers[0].first + u": " + response.headers[0].second,
+              u"Cache-Control: no-cache");
+    const Text& body = response.body;
+    ASSERT_TRUE(body.starts_with(u"PageTitle=Quillmark Ferrox\r\n"));
+    const Text firstLine = FormatPFOID(first->ID) + u"=<span class=\"Started\">Enabled</span>|";
+    const Text secondLine = FormatPFOID(second->ID) + u"=<span class=\"Stopped\">Disabled</span>|";
+    const size_t at = body.find(u"\r\n") + 2;
+    EXPECT_EQ(body.find(firstLine), at);
+    const size_t next = body.find(u"\r\n", at) + 2;
+    EXPECT_EQ(body.find(secondLine), next);
+    EXPECT_TRUE(Contains(body, u"<b>Status:</b> Stopped -- 0/0 (0.00 bps)</span><br />\r\n"));
+    EXPECT_TRUE(body.ends_with(u"</span><br />\r\n"));
+    size_t lines = 0;
+    for (size_t p = body.find(u"\r\n"); p != Text::npos; p = body.find(u"\r\n", p + 2)) ++lines;
+    EXPECT_EQ(lines, 3u);
+}
+
+TEST_F(AdminPagesTest, EveryValueOfThePageIsEscaped) {
+    const PFOPtr pfo = AddPFO(18007, u"<script>alert(1)</script>", false);
+    pfo->config.Note = u"\"><img src=x onerror=alert(2)>";
+    const Text page = Answer(Get(u"/")).body;
+    EXPECT_FALSE(Contains(page, u"<script>alert"));
+    EXPECT_TRUE(Contains(page, u"<td>&lt;script&gt;alert(1)&lt;/script&gt;</td>"));
+    EXPECT_TRUE(Contains(page, u"value=\"&quot;&gt;&lt;img src=x onerror=alert(2)&gt;\""));
+    EXPECT_FALSE(Contains(page, u"<img src=x"));
+}
+
+TEST_F(AdminPagesTest, TheNoteIsEditedThroughAMultipartForm) {
+    const PFOPtr pfo = AddPFO(18008, u"127.0.0.1", false);
+    const Text id = FormatPFOID(pfo->ID);
+    const Text editor = Answer(Post(u"/", u"PFOID=" + id + u"&SetAdminNote=x")).body;
+    EXPECT_TRUE(Contains(editor, u"enctype=\"multipart/form-data\""));
+    EXPECT_TRUE(Contains(editor, u"name=\"SaveAdminNote\""));
+
+    const Text body =
+        u"--B\r\nContent-Disposition: form-data; name=\"PFOID\"\r\n\r\n" + id +
+        u"\r\n--B\r\nContent-Disposition: form-data; name=\"AdminNote\"\r\n\r\n  Backup path "
+        u"\u00e9 \r\n--B\r\nContent-Disposition: form-data; name=\"SaveAdminNote\"\r\n\r\nSave"
+        u"\r\n--B--\r\n";
+    const Text page = Answer(Post(u"/", body)).body;
+    std::lock_guard lock(pfo->ConfigLock);
+    EXPECT_EQ(pfo->config.Note, u"Backup path \u00e9");
+    EXPECT_TRUE(Contains(page, u"name=\"SetAdminNote\" value=\"Backup path \u00e9\""));
+}
+
+TEST_F(AdminPagesTest, DeleteByPostRemovesThePFOWithoutAskingTheDesktop) {
+    const PFOPtr pfo = AddPFO(18009, u"127.0.0.1", false);
+    Answer(Post(u"/", u"PFOID=" + FormatPFOID(pfo->ID) + u"&Delete=Delete"));
+    const int64_t deadline = MonotonicMs() + 5000;
+    while (engine_.pfos.Count() != 0 && MonotonicMs() < deadline) SleepMs(2);
+    EXPECT_EQ(engine_.pfos.Count(), 0);
+    size_t rows = 1;
+    loop_.Send([&] { rows = window_.RowCount(); });
+    EXPECT_EQ(rows, 0u);
+}
+
+TEST_F(AdminPagesTest, MetricsFollowTheTextFormat) {
+    const PFOPtr pfo = AddPFO(18010, u"a\"b\\c", true);
+    pfo->ClientBytes = 1500;
+    const WebResponse response = Answer(Get(u"/metrics"));
+    EXPECT_EQ(response.contentType, u"text/plain; version=0.0.4; charset=utf-8");
+    const Text labels = u"{pfo=\"" + FormatPFOID(pfo->ID) +
+                        u"\",protocol=\"tcp\",local_address=\"127.0.0.1\",local_port=\"18010\","
+                        u"remote_host=\"a\\\"b\\\\c\",remote_port=\"80\"}";
+    for (const Text& line :
+         std::vector<Text>{u"# TYPE ferrox_pfo_client_bytes_total counter\n",
+                           u"ferrox_pfo_client_bytes_total" + labels + u" 1500\n",
+                           u"ferrox_pfo_enabled" + labels + u" 1\n",
+                           u"# TYPE ferrox_threads gauge\nferrox_threads 1\n"})
+        EXPECT_TRUE(Contains(response.body, line)) << TextToUtf8(line);
+    EXPECT_TRUE(Contains(response.body, u",state=\"stopped\"} 1\n"));
+}
+
+TEST(PFOIDTest, WrittenAndReadBack) {
+    EXPECT_EQ(FormatPFOID(0x2A), u"0000002A");
+    EXPECT_EQ(FormatPFOID(0x123456789ABCULL), u"0000123456789ABC");
+    const struct {
+        TextView text;
+        uint64_t id;
+    } cases[] = {{u"0000002A", 0x2A}, {u" 2a ", 0x2A},          {u"x2Ay", 0x2A}, {u"", 0},
+                 {u"zz", 0},          {u"11112222333344445", 0}};
+    for (const auto& c : cases) EXPECT_EQ(ReadPFOID(c.text), c.id) << TextToUtf8(c.text);
+}
+
+}  // namespace
+}  // namespace qf
