@@ -464,6 +464,10 @@ WebServerSettings WebSettingsOf(const WebInterfaceSettings& settings) {
     web.MaxSimultaneousClients = settings.MaxSimultaneousClients;
     web.MaxConnectionsPerIP = settings.MaxConnectionsPerIP;
     web.Enabled = settings.Enabled;
+    for (Text names = settings.AllowedHostNames; !names.empty();)
+        if (Text name = TakeToken(names, u" ,\t"); !name.empty())
+            web.AllowedHostNames.push_back(std::move(name));
+    web.LoopbackMetricsWithoutPassword = settings.LoopbackMetricsWithoutPassword;
     return web;
 }
 

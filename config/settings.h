@@ -104,6 +104,11 @@ struct WebInterfaceSettings {
     Text AccessPasswordHash;
     int32_t MaxConnectionsPerIP = 5;
     int32_t MaxSimultaneousClients = 10;
+    // Host names (separated by spaces or commas), beyond this machine's own, by which a browser
+    // may reach the interface while no password is set.
+    Text AllowedHostNames;
+    // Loopback clients read "/metrics" without the password (scrapers answer no digest).
+    bool LoopbackMetricsWithoutPassword = false;
 };
 
 // The maker's web server: version check, public address and feedback. Settings so that an

@@ -555,6 +555,8 @@ void AddWebInterfaceBlock(TableBuilder& table, TextView prefix,
         TextKey(key(u".AccessPasswordHash"), in(&W::AccessPasswordHash)),
         Int(key(u".MaxConnectionsPerIP"), in(&W::MaxConnectionsPerIP)),
         Int(key(u".MaxSimultaneousClients"), in(&W::MaxSimultaneousClients)),
+        TextKey(key(u".AllowedHostNames"), in(&W::AllowedHostNames)),
+        YesNo(key(u".LoopbackMetricsWithoutPassword"), in(&W::LoopbackMetricsWithoutPassword)),
     });
 }
 

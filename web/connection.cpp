@@ -116,7 +116,12 @@ ConnectionServer::Outcome ConnectionServer::Answer(const RequestHead& head, bool
     }
     const WebServerSettings settings = server_.SettingsSnapshot();
     std::string authenticationInfo;
-    if (!settings.AccessPasswordHash.empty()) {
+    // A scraper on this machine may read the metrics without answering a digest challenge;
+    // the Host check still keeps a foreign page's name from reaching them.
+    const bool openMetrics = settings.LoopbackMetricsWithoutPassword &&
+                             head.method != Method::Post && head.path == u"/metrics" &&
+                             IsLoopback(connection_.peer);
+    if (!settings.AccessPasswordHash.empty() && !openMetrics) {
         const uint32_t now = UnixSeconds();
         const DigestCheck check = CheckDigest(
             {head.methodText, head.rawTarget, head.authorization, connection_.client, now},

@@ -44,6 +44,8 @@ struct WebServerSettings {
     // Host names, beyond this machine's own, that may reach the server while no password is
     // set (a browser that a foreign page's name leads here is refused: DNS rebinding).
     std::vector<Text> AllowedHostNames;
+    // Loopback clients may read "/metrics" without credentials.
+    bool LoopbackMetricsWithoutPassword = false;
 };
 
 class WebServer {

@@ -68,7 +68,7 @@ class EchoServer:
 class Program:
     """The executable on its own settings folder; ended by signals to its own PID."""
 
-    def __init__(self, folder, web_port, password, pfo=None, service=False):
+    def __init__(self, folder, web_port, password, pfo=None, service=False, extra=()):
         self.folder = folder
         self.arguments = ["-service"] if service else []
         lines = [
@@ -77,6 +77,7 @@ class Program:
             f"WebInterface.ListeningPort\t{web_port}",
             f"WebInterface.AccessPasswordHash\t{password_hash(password) if password else ''}",
             f"WebInterfaceDynamic.AccessPasswordHash\t{password_hash(PASSWORD)}",
+            *extra,
         ]
         if pfo:
             local, remote = pfo
@@ -143,8 +144,8 @@ class WebInterfaceTest(unittest.TestCase):
             program.kill()
         shutil.rmtree(self.folder)
 
-    def run_program(self, password=PASSWORD, pfo=None):
-        program = Program(self.folder, self.port, password, pfo)
+    def run_program(self, password=PASSWORD, pfo=None, extra=()):
+        program = Program(self.folder, self.port, password, pfo, extra=extra)
         self.programs.append(program)
         self.assertTrue(wait_until(lambda: accepts(self.port)))
         return program
@@ -195,6 +196,42 @@ class WebInterfaceTest(unittest.TestCase):
         self.assertIn("Hello.", curl("--digest", "-u", f":{PASSWORD}",
                                      loopback + "/ConnectionTest.html"))
         self.assertEqual(program.stop(), 0)
+
+    def test_without_a_password_only_this_machine_and_the_allowed_names_are_answered(self):
+        self.run_program(password=None,
+                         extra=["WebInterface.AllowedHostNames\tferrox.lan, Admin.Example."])
+        for host, code in [("ferrox.lan", "200"), ("ADMIN.example", "200"),
+                           (f"localhost:{self.port}", "200"), ("rebound.example", "421"),
+                           ("ferrox.lan.rebound.example", "421")]:
+            self.assertEqual(curl("-o", "/dev/null", "-w", "%{http_code}", "-H", f"Host: {host}",
+                                  self.url + "/ConnectionTest.html"), code, host)
+
+    def test_loopback_scrapers_read_the_metrics_without_the_password_when_allowed(self):
+        echo = EchoServer()
+        pfo_port = free_port()
+        program = self.run_program(pfo=(pfo_port, echo.port))
+        self.assertEqual(curl("-o", "/dev/null", "-w", "%{http_code}", self.url + "/metrics"),
+                         "401")
+        self.assertEqual(program.stop(), 0)
+        self.programs.clear()
+        self.run_program(pfo=(pfo_port, echo.port),
+                         extra=["WebInterface.LoopbackMetricsWithoutPassword\tYes"])
+        try:
+            self.assertTrue(wait_until(lambda: accepts(pfo_port)))
+            with socket.create_connection(("127.0.0.1", pfo_port)) as session:
+                session.sendall(b"ping")
+                session.recv(4)
+            metrics = curl(self.url + "/metrics")
+            self.assertIn("# TYPE ferrox_pfo_sessions_total counter", metrics)
+            self.assertRegex(metrics, r'ferrox_pfo_client_bytes_total\{[^}]*local_port="%d"'
+                             r'[^}]*\} 4\n' % pfo_port)
+            # Only the metrics, and only by this machine's names.
+            self.assertEqual(curl("-o", "/dev/null", "-w", "%{http_code}",
+                                  self.url + "/ClientInfo/"), "401")
+            self.assertEqual(curl("-o", "/dev/null", "-w", "%{http_code}", "-H",
+                                  "Host: rebound.example", self.url + "/metrics"), "421")
+        finally:
+            echo.close()
 
     def test_the_sixth_connection_from_one_address_is_closed_at_once(self):
         program = self.run_program(password=None)
