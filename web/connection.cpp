@@ -264,7 +264,7 @@ bool ConnectionServer::HostAllowed(const std::string& host,
     if (name == machine || name == machine.substr(0, machine.find('.'))) return true;
     if (nameText == AsciiLowerText(settings.ListeningAddress)) return true;
     for (const Text& allowed : settings.AllowedHostNames)
-        if (nameText == AsciiLowerText(allowed)) return true;
+        if (nameText == TrimTrailingCharacters(AsciiLowerText(allowed), u".")) return true;
     return false;
 }
 

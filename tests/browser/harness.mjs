@@ -57,6 +57,9 @@ export class Program {
       'Preferences.ShowWelcomeScreen\tNo', 'WebInterface.Enabled\tYes',
       `WebInterface.ListeningPort\t${this.port}`,
       `WebInterface.AccessPasswordHash\t${this.password ? passwordHash(this.password) : ''}`,
+      // Chromium keeps up to six connections to a server, one more than the default allows
+      // from one address, and a closed context's connections take a moment to end.
+      'WebInterface.MaxConnectionsPerIP\t12',
       ...this.settings, ...this.records,
     ];
     writeFileSync(this.settingsFile, lines.join('\n') + '\n');

@@ -51,6 +51,7 @@ describe('main page', () => {
     await assert.doesNotReject(row.state.getByText('Disabled').waitFor());
 
     await row.form('Start').click();
+    await page.waitForLoadState('load');
     row = await rowOf(page, localPort);
     // Started arrives through the status feed, without a reload.
     const loads = [];
