@@ -149,11 +149,6 @@ namespace qf {
     X(HelpNoDelayCaption, 285, u"Disable the TCP Nagle algorithm")                                \
     X(HelpKeepAliveCaption, 286, u"Send periodic out-of-band (OOB) TCP keep-alive packets")       \
     X(HelpDTFIPF, 907, u"Introduction:")                                                          \
-    X(HelpBounce, 911, u"Use client's IP address (bounce):")                                      \
-    X(HelpMaxSessions, 905, u"Purpose:")                                                          \
-    X(HelpUDPTimeout, 906, u"Allow administrator to control the maximum inactivity time")         \
-    X(HelpOutboundBind, 908, u"(Outbound_Bind):")                                                 \
-    X(HelpUDPPortBind, 909, u"(UDP_Port_Bind):")                                                  \
     X(HelpAddressReUse, 910, u"(Address_ReUse):")                                                 \
     X(HelpAcceptList, 155, u"The IP address list of acceptance")                                  \
     X(HelpRejectList, 156, u"The IP address list of rejection")                                   \
