@@ -158,14 +158,8 @@ void MainWindowController::SetNoteOfWebPFO(const PFOPtr& pfo, TextView note) {
 }
 
 PFOPtr MainWindowController::AddNewPFO() {
-    PFOPtr pfo = engine_.pfos.CreateAndAppend(engine_);
-    rows_.push_back({pfo, {}, false});
-    RefreshRowNow(*pfo);
-    Sort();
-    for (size_t row = 0; row < rows_.size(); ++row)
-        if (rows_[row].pfo == pfo) Select({row}, int(row));
-    NotifyRowsReset();
-    SaveSettings();
+    PFOPtr pfo = CreatePFO(engine_);
+    AddConfirmedPFO(pfo);
     return pfo;
 }
 
