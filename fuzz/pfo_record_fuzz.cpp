@@ -23,7 +23,6 @@ qf::Text ReadAndWrite(qf::EngineState& engine, qf::TextView record, double versi
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static const qf::TextCatalog texts;
     qf::EngineState engine;
     const double version = kVersions[data[0] % kVersions.size()];
     const qf::Text text = qf::Utf8ToText({reinterpret_cast<const char*>(data) + 1, size - 1});
