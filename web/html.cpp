@@ -110,8 +110,7 @@ Text PageFrame(const PageFrameParts& p) {
     page += u"<TD></TD></TR>";
     page += u"<TR><TD></TD><TD CLASS=\"" +
             Text(withNavigation ? u"MainFootTD" : u"MainFootTDNoNav") + u"\" COLSPAN=3><div>" +
-            Text(kProductName) + u" " + Text(kProductVersion) +
-            u" &middot; port forwarding administration</div></TD><TD></TD></TR>";
+            Text(kProductName) + u" " + Text(kProductVersion) + u"</div></TD><TD></TD></TR>";
     page += u"<TR><TD CLASS=\"MainBackground BottomSpace\" COLSPAN=5 HEIGHT=30></TD></TR></TABLE>";
     return page + WrapScript(p.trailingScript) + u"</body></html>";
 }
