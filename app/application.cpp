@@ -86,7 +86,7 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
       prompts_(frontEnd_->Prompts()),
       window_(loop_, engine_, texts_, settings_, prompts_, [this] { SaveSettings(); }),
       webCommands_(loop_, window_),
-      webHandler_({engine_, texts_, webCommands_, settings_}),
+      webHandler_({engine_, texts_, webCommands_, settings_, paths_, serverStatus_}),
       webMain_(engine_, log_, [this](uint16_t) { window_.SaveSettings(); }),
       webDynamic_(engine_, log_, [this](uint16_t port) { RecordServicePort(port); }) {}
 

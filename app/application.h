@@ -130,13 +130,13 @@ class Application {
     UserPrompts& prompts_;
     MainWindowController window_;
     WebWindowCommands webCommands_;
+    // Written by one query at a time; read by the window and the web pages.
+    ServerStatus serverStatus_;
     AdminPages webHandler_;
     // The main instance from the settings; the loopback one, on a port the system chooses,
     // only for the service, so that a desktop start can open the service's pages.
     WebServer webMain_;
     WebServer webDynamic_;
-    // Written by one query at a time; read by the window and the web pages.
-    ServerStatus serverStatus_;
     bool closing_ = false;  // loop thread
 };
 

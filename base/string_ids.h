@@ -270,6 +270,8 @@ namespace qf {
     X(Configure, 141, u"Configure")                                                            \
     X(Feedback, 163, u"Feedback")                                                              \
     X(IPFilters, 104, u"IP filters")                                                           \
+    X(OtherChoice, 147, u"Other (please specify)")                                             \
+    X(OverwriteQuestion, 120, u"Are you sure you wish to overwrite this file?")                \
     X(Disconnected, 162, u"Disconnected")
 
 #define QF_TEXT_ID(name, id, english) name = id,

@@ -51,7 +51,8 @@ int main() {
     HeadlessEventLoop loop;
     MainWindowController window(loop, engine, texts, settings, prompts, [] {});
     WebWindowCommands commands(loop, window);
-    AdminPages pages({engine, texts, commands, settings});
+    ServerStatus server;
+    AdminPages pages({engine, texts, commands, settings, ProcessPathContext(u"/"), server});
     for (int i = 0; i < kPFOs; ++i) {
         PFOPtr pfo = engine.pfos.CreateAndAppend(engine);
         pfo->config.LocalPort = uint16_t(10000 + i);

@@ -46,6 +46,7 @@ bool CommitOptionsEdit(const PFOPtr& live, const PFOOptionsValues& values, PFODi
     PFOPtr copy = CopyPFOForEditing(*live);
     WriteOptionsValues(values, copy->config);
     RememberAsDefaults(live->engine, copy->config);
+    RememberAdvancedOptions(live->engine, values.advanced);
     return ApplyEditToPFOs(*copy, {live}, display);
 }
 

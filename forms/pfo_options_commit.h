@@ -22,7 +22,8 @@ void RememberAdvancedOptions(EngineState& engine, const AdvancedOptions& options
 bool ApplyEditToPFOs(const PFO& edited, const std::vector<PFOPtr>& targets, PFODisplay& display);
 
 // The options page's Okay: an editing copy of `live` with the values written in, remembered
-// as the defaults and applied. False when the worker could not be started.
+// as the defaults (the advanced options too, which the page edits in place) and applied. False when
+// the worker could not be started.
 bool CommitOptionsEdit(const PFOPtr& live, const PFOOptionsValues& values, PFODisplay& display);
 
 }  // namespace qf

@@ -60,10 +60,10 @@ ServerQueryOutcome ServerQuery(const ServerQueryRequest& request, const TextCata
         }
         Text title = texts.General(GeneralText::UpdatesAvailable);
         status.SetLastMessage({title, statusText});
-        status.UpdatesAvailable = true;
+        Text shown = StatusTextForDisplay(statusText, kUpdatesMarker);
+        status.AnnounceUpdates({title, shown});
         // Even a silent check asks: this is what it runs for.
-        return {ServerBox::UpdatesQuestion, title,
-                StatusTextForDisplay(statusText, kUpdatesMarker)};
+        return {ServerBox::UpdatesQuestion, title, std::move(shown)};
     }
     Text title = texts.General(GeneralText::ResponseNotUnderstood);
     status.SetLastMessage({title, statusText});

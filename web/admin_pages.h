@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/text_catalog.h"
+#include "config/portable_path.h"
 #include "config/settings.h"
+#include "display/server_status.h"
 #include "engine/engine_state.h"
 #include "web/request_handler.h"
 #include "web/window_commands.h"
@@ -21,8 +23,12 @@ struct AdminContext {
     EngineState& engine;
     const TextCatalog& texts;
     WindowCommands& window;
-    // The settings record: read it only inside window.OnWindowThread.
-    const Settings& settings;
+    // The settings record: read and change it only inside window.OnWindowThread.
+    Settings& settings;
+    // Where relative and stored paths start (the filter page's files).
+    PathContext paths;
+    // What the maker's server said: the main page's updates notice.
+    ServerStatus& server;
 };
 
 using AdminPage = std::function<void(const AdminContext&, const WebRequest&, WebResponse&)>;

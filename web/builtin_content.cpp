@@ -1,6 +1,7 @@
 #include "web/builtin_content.h"
 
 #include <cstddef>
+#include <string>
 
 // Generated at build time from the files in resources/web.
 namespace qf::embedded {
@@ -14,7 +15,10 @@ FERROX_EMBEDDED(Plus_gif)
 FERROX_EMBEDDED(Minus_gif)
 FERROX_EMBEDDED(X_gif)
 FERROX_EMBEDDED(Style_css)
+FERROX_EMBEDDED(ScrollHolder_js)
 FERROX_EMBEDDED(MainPage_js)
+FERROX_EMBEDDED(PFOOptions_js)
+FERROX_EMBEDDED(FilterPage_js)
 #undef FERROX_EMBEDDED
 }  // namespace qf::embedded
 
@@ -55,8 +59,22 @@ std::optional<BuiltinImage> FindBuiltinImage(std::string_view path) {
 
 std::string_view StyleSheet() { return View(embedded::Style_css, embedded::Style_css_size); }
 
+std::string PageScriptWithScrollHolder(std::string_view holderName, std::string_view pageScript) {
+    return "var ScrollHolderName = \"" + std::string(holderName) + "\";\r\n" +
+           std::string(View(embedded::ScrollHolder_js, embedded::ScrollHolder_js_size)) +
+           std::string(pageScript);
+}
+
 std::string_view MainPageScript() {
     return View(embedded::MainPage_js, embedded::MainPage_js_size);
+}
+
+std::string_view PFOOptionsScript() {
+    return View(embedded::PFOOptions_js, embedded::PFOOptions_js_size);
+}
+
+std::string_view FilterPageScript() {
+    return View(embedded::FilterPage_js, embedded::FilterPage_js_size);
 }
 
 }  // namespace qf

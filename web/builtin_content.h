@@ -2,6 +2,7 @@
 // The images, the style sheet and the page scripts built into the program, served from memory.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qf {
@@ -17,7 +18,13 @@ std::optional<BuiltinImage> FindBuiltinImage(std::string_view path);
 
 std::string_view StyleSheet();
 
-// The main page's script: scroll holder, delete question and status polling.
+// A page's script after the scroll holder's (SSP, on the hidden fields named `holderName`).
+std::string PageScriptWithScrollHolder(std::string_view holderName, std::string_view pageScript);
+// The main page's script: delete question and status polling.
 std::string_view MainPageScript();
+// The options page's script: resolved addresses, greying and "Other" fields.
+std::string_view PFOOptionsScript();
+// The filter page's script: list selections into the fields, questions.
+std::string_view FilterPageScript();
 
 }  // namespace qf

@@ -131,8 +131,39 @@ double BrowserVersion(TextView userAgent) {
     return ParseDoubleText(part, 5, -1e300, 1e300);
 }
 
+Text HiddenField(TextView name, TextView value) {
+    return u"<input type=\"hidden\" name=\"" + EscapeHtml(name) + u"\" id=\"" + EscapeHtml(name) +
+           u"\" value=\"" + EscapeHtml(value) + u"\">";
+}
+
+Text SubmitButton(TextView name, TextView caption, TextView onClick) {
+    return u"<input type=\"submit\" name=\"" + EscapeHtml(name) + u"\" id=\"" + EscapeHtml(name) +
+           u"\" value=\"" + EscapeHtml(caption) + u"\" onclick=\"" + EscapeHtml(onClick) + u"\">";
+}
+
+Text ImageButton(TextView name, TextView image, TextView alternative) {
+    return u"<input type=\"image\" name=\"" + EscapeHtml(name) + u"\" id=\"" + EscapeHtml(name) +
+           u"\" src=\"" + EscapeHtml(image) + u"\" alt=\"" + EscapeHtml(alternative) +
+           u"\" onclick=\"SSP();\">";
+}
+
+Text HelpLink(TextView caption, TextView path) {
+    return u" <a class=\"LearnMore\" href=\"" + EscapeHtml(path) + u"\" target=\"_blank\">[" +
+           EscapeHtml(caption) + u"]</a>";
+}
+
+Text ListBox(TextView name, int rows, const std::vector<Text>& values,
+             const std::vector<Text>& captions) {
+    Text html = u"<select name=\"" + EscapeHtml(name) + u"\" id=\"" + EscapeHtml(name) +
+                u"\" size=\"" + Number(rows) + u"\" style=\"width: 100%;\">";
+    for (size_t k = 0; k < values.size(); ++k)
+        html += u"<option value=\"" + EscapeHtml(values[k]) + u"\">" + EscapeHtml(captions[k]) +
+                u"</option>";
+    return html + u"</select>";
+}
+
 Text TextField(TextView label, TextView name, TextView value, std::optional<int> widthEm) {
-    Text caption(TrimTrailingCharacters(label, u":"));
+    Text caption = EscapeHtml(TrimTrailingCharacters(label, u":"));
     if (!caption.empty()) caption += u":<br />";
     Text out = u"<span id=\"" + EscapeHtml(name) + u"Title\">" + caption +
                u"</span><input type=\"text\" name=\"" + EscapeHtml(name) + u"\" id=\"" +
@@ -143,7 +174,7 @@ Text TextField(TextView label, TextView name, TextView value, std::optional<int>
 
 Text TextFieldCss(TextView label, TextView name, TextView value, TextView cssWidth,
                   bool inlineLabel) {
-    Text caption(TrimTrailingCharacters(label, u":"));
+    Text caption = EscapeHtml(TrimTrailingCharacters(label, u":"));
     if (!caption.empty()) caption += inlineLabel ? u": " : u":<br />";
     return u"<span id=\"" + EscapeHtml(name) + u"Title\">" + caption +
            u"</span><input type=\"text\" name=\"" + EscapeHtml(name) + u"\" id=\"" +
@@ -154,13 +185,13 @@ Text TextFieldCss(TextView label, TextView name, TextView value, TextView cssWid
 Text CheckBox(TextView label, TextView name, TextView value, bool checked) {
     return u"<input type=\"checkbox\" name=\"" + EscapeHtml(name) + u"\" id=\"" + EscapeHtml(name) +
            u"\" value=\"" + EscapeHtml(value) + u"\"" + (checked ? u" checked=\"checked\"" : u"") +
-           u">" + Text(TrimTrailingCharacters(label, u":.\u3002")) + u"\u3002";
+           u">" + EscapeHtml(TrimTrailingCharacters(label, u":.\u3002")) + u"\u3002";
 }
 
 Text ProtocolRadio(TextView label, TextView value, bool checked) {
     return u"<input type=\"radio\" name=\"Protocol\" id=\"" + EscapeHtml(value) + u"\" value=\"" +
            EscapeHtml(value) + u"\"" + (checked ? u" checked=\"checked\"" : u"") + u">" +
-           Text(label);
+           EscapeHtml(label);
 }
 
 Text InterfaceChoice(TextView label, TextView name, TextView current,
@@ -183,10 +214,12 @@ Text InterfaceChoice(TextView label, TextView name, TextView current,
         macs += option(u"MAC", entry.description);
     }
     const Text other = u"<option class=\"Other\" value=\"Other\"" +
-                       Text(matched ? u"" : u" selected=\"selected\"") + u">" + Text(otherText) +
-                       u"</option>";
-    return Text(label) + u":<br /><select name=\"" + EscapeHtml(name) + u"\" id=\"" +
-           EscapeHtml(name) + u"\">" + ipv4 + ipv6 + macs + other + u"</select>";
+                       Text(matched ? u"" : u" selected=\"selected\"") + u">" +
+                       EscapeHtml(otherText) + u"</option>";
+    // The captions end in ":" already; one is enough.
+    return EscapeHtml(TrimTrailingCharacters(label, u":")) + u":<br /><select name=\"" +
+           EscapeHtml(name) + u"\" id=\"" + EscapeHtml(name) + u"\">" + ipv4 + ipv6 + macs + other +
+           u"</select>";
 }
 
 }  // namespace qf

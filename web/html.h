@@ -3,6 +3,7 @@
 // with header and footer, the information box and the form widgets.
 
 #include <optional>
+#include <vector>
 
 #include "base/text.h"
 #include "net/interfaces.h"
@@ -34,13 +35,25 @@ struct PageFrameParts {
 // The common frame: document head, header with the home link, body cell, footer.
 Text PageFrame(const PageFrameParts& parts);
 
+// `title` and `text` are HTML.
 Text InfoBox(TextView title, TextView text);
 
 // The browser's major version from its User-Agent: the leading number, or the one after
 // "MSIE "; 5 when none reads. Below 5 the pages use GIF images.
 double BrowserVersion(TextView userAgent);
 
-// Form widgets; each writes name and id equal and escapes every value.
+// Form widgets; each writes name and id equal and escapes every label and value. (The main
+// page, whose forms repeat once per PFO, writes its own without ids.)
+Text HiddenField(TextView name, TextView value);
+// A submit button that stores the scroll position first (SSP) unless `onClick` says otherwise.
+Text SubmitButton(TextView name, TextView caption, TextView onClick = u"SSP();");
+// An image button ("/Plus.gif"); the browser may send only its `name`.x and `name`.y fields.
+Text ImageButton(TextView name, TextView image, TextView alternative);
+// " [Help]" opening `path` in a new window.
+Text HelpLink(TextView caption, TextView path);
+// A list box of `rows` rows; option k has the value values[k] and the text captions[k].
+Text ListBox(TextView name, int rows, const std::vector<Text>& values,
+             const std::vector<Text>& captions);
 Text TextField(TextView label, TextView name, TextView value, std::optional<int> widthEm);
 // The width as CSS text ("95%"); `inlineLabel` puts ": " after the label instead of a break.
 Text TextFieldCss(TextView label, TextView name, TextView value, TextView cssWidth,

@@ -140,14 +140,29 @@ Text PageScript(const TextCatalog& texts) {
     return u"var DeleteQuestion = " + JsStringLiteral(texts.Program(ProgramText::ConfirmDelete)) +
            u";\r\nvar DisconnectedTitle = " +
            JsStringLiteral(texts.General(GeneralText::Disconnected) + u" - Ferrox") + u";\r\n" +
-           Utf8ToText(MainPageScript());
+           Utf8ToText(PageScriptWithScrollHolder("ScrollHolderMain", MainPageScript()));
+}
+
+// While the version check's news of updates stands and was not dismissed here.
+Text UpdatesNotice(const PageRequest& page) {
+    const auto notice = page.context.server.UpdatesNotice();
+    if (!notice) return {};
+    const TextCatalog& texts = page.context.texts;
+    Text text = EscapeHtml(notice->text);
+    ReplaceAll(text, u"\r\n", u"<br />");
+    ReplaceAll(text, u"\n", u"<br />");
+    return u"<h2 class=\"UpdatesNotice\">" + EscapeHtml(notice->title) + u"</h2><p>" + text +
+           u"</p><form action=\".\" method=\"post\">" + Hidden(u"ScrollHolderMain", page.scroll) +
+           Submit(u"VisitUpdatesPage", texts.General(GeneralText::VisitUpdatesPage), u"SSP();") +
+           u" " + Submit(u"DismissUpdates", texts.General(GeneralText::Okay), u"SSP();") +
+           u"</form>";
 }
 
 void AnswerMainPage(const PageRequest& page, WebResponse& response) {
     const TextCatalog& texts = page.context.texts;
     Text body = Heading(texts) + TableHead(texts);
     for (const PFOPtr& pfo : page.context.engine.pfos.Snapshot()) body += PFORows(page, pfo);
-    body += u"</table></center>";
+    body += u"</table></center>" + UpdatesNotice(page);
     body += u"<form action=\"/\" method=\"post\" id=\"RefresherForm\">" +
             Hidden(u"ScrollHolderMain", page.scroll) + u"</form>";
     PageFrameParts frame;
@@ -155,19 +170,6 @@ void AnswerMainPage(const PageRequest& page, WebResponse& response) {
     frame.body = std::move(body);
     frame.trailingScript = PageScript(texts);
     frame.browserVersion = BrowserVersion(page.request.userAgent);
-    response.body = PageFrame(frame);
-}
-
-void AnswerUnknownPFO(const AdminContext& context, const WebRequest& request, WebResponse& response,
-                      const Text& idAsEntered) {
-    PageFrameParts frame;
-    frame.title = Text(kProductName);
-    frame.browserVersion = BrowserVersion(request.userAgent);
-    frame.body = u"<h1 class=\"PriTitle\">" +
-                 EscapeHtml(context.texts.Program(ProgramText::ListCaption)) +
-                 u"</h1><p>The specified PFO ID, " + EscapeHtml(idAsEntered) +
-                 u", was not found.</p><p>The PFO may have been deleted, or the program may "
-                 u"have restarted.</p><p>Click <a href=\"/\">here</a> to return home.</p>";
     response.body = PageFrame(frame);
 }
 
@@ -187,6 +189,14 @@ void CreatePFO(const AdminContext& context, const WebRequest& request, WebRespon
                    u"/PFOOptions/?PFOID=" + FormatPFOID(pfo->ID), u"to edit the new PFO.");
 }
 
+void VisitUpdatesPage(const AdminContext& context, const WebRequest& request,
+                      WebResponse& response) {
+    Text location;
+    context.window.OnWindowThread([&] { location = context.settings.MakerServer.UpdatesPage; });
+    AnswerRedirect(request, response, u"303 See Other", u"Visit updates page", location,
+                   u"to visit the updates page.");
+}
+
 }  // namespace
 
 void MainPage(const AdminContext& context, const WebRequest& request, WebResponse& response) {
@@ -195,10 +205,18 @@ void MainPage(const AdminContext& context, const WebRequest& request, WebRespons
     const uint64_t id = ReadPFOID(idAsEntered);
     if (id != 0) {
         const PFOPtr pfo = FindPFO(context.engine, id);
-        if (!pfo) return AnswerUnknownPFO(context, request, response, idAsEntered);
+        if (!pfo)
+            return AnswerUnknownPFO(
+                request, response,
+                u"<h1 class=\"PriTitle\">" +
+                    EscapeHtml(context.texts.Program(ProgramText::ListCaption)) + u"</h1>",
+                idAsEntered);
         if (MayChangeState(request)) RunActions(context, data, pfo);
-    } else if (MayChangeState(request) && HasFormField(data, u"NewPFO")) {
-        return CreatePFO(context, request, response);
+    } else if (MayChangeState(request)) {
+        if (HasFormField(data, u"VisitUpdatesPage"))
+            return VisitUpdatesPage(context, request, response);
+        if (HasFormField(data, u"DismissUpdates")) context.server.DismissUpdatesNotice();
+        if (HasFormField(data, u"NewPFO")) return CreatePFO(context, request, response);
     }
     const uint64_t noteEditor = HasFormField(data, u"SetAdminNote") ? id : 0;
     AnswerMainPage(

@@ -1,6 +1,7 @@
 #include "web/page_answers.h"
 
 #include "base/text_tools.h"
+#include "config/product.h"
 #include "web/codecs.h"
 #include "web/html.h"
 
@@ -54,6 +55,21 @@ void AnswerRedirect(const WebRequest& request, WebResponse& response, TextView s
     page.browserVersion = BrowserVersion(request.userAgent);
     page.body =
         u"<p>Click <a href=\"" + EscapeHtml(location) + u"\">here</a> " + Text(linkText) + u"</p>";
+    response.body = PageFrame(page);
+}
+
+void AnswerReturnHome(const WebRequest& request, WebResponse& response) {
+    AnswerRedirect(request, response, u"303 See Other", u"Return Home", u"/", u"to return home.");
+}
+
+void AnswerUnknownPFO(const WebRequest& request, WebResponse& response, TextView heading,
+                      TextView idAsEntered) {
+    PageFrameParts page;
+    page.title = Text(kProductName);
+    page.browserVersion = BrowserVersion(request.userAgent);
+    page.body = Text(heading) + u"<p>The specified PFO ID, " + EscapeHtml(idAsEntered) +
+                u", was not found.</p><p>The PFO may have been deleted, or the program may have "
+                u"restarted.</p><p>Click <a href=\"/\">here</a> to return home.</p>";
     response.body = PageFrame(page);
 }
 

@@ -25,6 +25,13 @@ void AnswerNotFound(const WebRequest& request, WebResponse& response);
 // with its query already encoded.
 void AnswerRedirect(const WebRequest& request, WebResponse& response, TextView status,
                     TextView title, TextView location, TextView linkText);
+// "303 See Other" home, after a page's Okay or Cancel.
+void AnswerReturnHome(const WebRequest& request, WebResponse& response);
+// The page for a PFO id that names no PFO (it was deleted, or the program restarted), under
+// `heading` (HTML), quoting the id as it was sent.
+void AnswerUnknownPFO(const WebRequest& request, WebResponse& response, TextView heading,
+                      TextView idAsEntered);
+
 // The 301 to `path` + "/", the form data kept as the query.
 void AnswerTrailingSlash(const WebRequest& request, WebResponse& response);
 

@@ -1,18 +1,5 @@
-// The main page's script. The page defines DeleteQuestion and DisconnectedTitle before it.
-
-// Keeps the scroll position across form posts: the first run scrolls to the position the
-// page was sent with, every run writes the current one into every ScrollHolderMain field.
-var scrollRestored = false;
-function SSP() {
-    var holders = document.getElementsByName("ScrollHolderMain");
-    if (!scrollRestored) {
-        scrollRestored = true;
-        if (holders.length > 0) window.scrollTo(0, parseInt(holders[0].value, 10) || 0);
-    }
-    var position = Math.round(window.pageYOffset || document.documentElement.scrollTop || 0);
-    for (var i = 0; i < holders.length; i++) holders[i].value = position;
-}
-setInterval(SSP, 10);
+// The main page's script, after ScrollHolder.js. The page defines DeleteQuestion and
+// DisconnectedTitle before it.
 
 function DeleteConfirm() {
     SSP();

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/web_window_commands.h"
 #include "base/headless_event_loop.h"
 #include "logging/english.h"
 #include "platform/clock.h"
+#include "web/codecs.h"
+#include "web/html.h"
 #include "web/pfo_id.h"
 
 namespace qf {
@@ -93,7 +96,8 @@ class AdminPagesTest : public ::testing::Test {
     HeadlessEventLoop loop_;
     MainWindowController window_{loop_, engine_, texts_, settings_, prompts_, [] {}};
     WebWindowCommands commands_{loop_, window_};
-    AdminPages pages_{{engine_, texts_, commands_, settings_}};
+    ServerStatus server_;
+    AdminPages pages_{{engine_, texts_, commands_, settings_, ProcessPathContext({}), server_}};
     std::thread windowThread_;
 };
 
@@ -275,6 +279,163 @@ TEST_F(AdminPagesTest, MetricsFollowTheTextFormat) {
                            u"# TYPE ferrox_threads gauge\nferrox_threads 1\n"})
         EXPECT_TRUE(Contains(response.body, line)) << TextToUtf8(line);
     EXPECT_TRUE(Contains(response.body, u",state=\"stopped\"} 1\n"));
+}
+
+// The options page's form as its Okay sends it, with `changes` in place of the defaults.
+Text OptionsForm(const PFOPtr& pfo, std::vector<std::pair<TextView, TextView>> changes) {
+    std::vector<std::pair<TextView, TextView>> fields = {{u"LocalPort", u"18020"},
+                                                         {u"LocalAddress", u"127.0.0.1"},
+                                                         {u"RemoteAddress", u"127.0.0.1"},
+                                                         {u"RemotePort", u"18021"},
+                                                         {u"OLAddress", u"0.0.0.0"},
+                                                         {u"OLPort", u"0"},
+                                                         {u"MaxSessions", u"10"},
+                                                         {u"UDPSessionTimeout", u"60000"},
+                                                         {u"Protocol", u"TCP"},
+                                                         {u"Okay", u"Okay"}};
+    for (const auto& [name, value] : changes) {
+        auto same = std::find_if(fields.begin(), fields.end(),
+                                 [&](const auto& field) { return field.first == name; });
+        if (same != fields.end())
+            same->second = value;
+        else
+            fields.emplace_back(name, value);
+    }
+    Text form = u"PFOID=" + FormatPFOID(pfo->ID);
+    for (const auto& [name, value] : fields)
+        form += u"&" + Text(name) + u"=" + Utf8ToText(PercentEncode(TextToUtf8(value), ""));
+    return form;
+}
+
+PFOConfig ConfigOf(const PFOPtr& pfo) {
+    std::lock_guard lock(pfo->ConfigLock);
+    return pfo->config;
+}
+
+TEST_F(AdminPagesTest, OptionsOkayAppliesTheFormThroughTheEditWorker) {
+    const PFOPtr pfo = AddPFO(18011, u"127.0.0.1", false);
+    const WebResponse response = Answer(
+        Post(u"/PFOOptions/", OptionsForm(pfo, {{u"Protocol", u"udp"},
+                                                {u"RemoteAddress", u"http://backend.example"},
+                                                {u"RemoteAddress_0", u"a.example"},
+                                                {u"RemotePort_0", u"53"},
+                                                {u"RemoteAddress_1", u""},
+                                                {u"RemotePort_1", u"0"},
+                                                {u"RemoteAddress_2", u"c.example"},
+                                                {u"RemotePort_2", u"54"},
+                                                {u"DisableTCPNagle", u"DisableTCPNagle"}})));
+    EXPECT_EQ(response.status, u"303 See Other");
+    EXPECT_EQ(Location(response), u"/");
+    const int64_t deadline = MonotonicMs() + 5000;
+    while (ConfigOf(pfo).protocol != Protocol::UDP && MonotonicMs() < deadline) SleepMs(2);
+    const PFOConfig config = ConfigOf(pfo);
+    EXPECT_EQ(config.protocol, Protocol::UDP);
+    EXPECT_EQ(config.LocalPort, 18020);
+    EXPECT_EQ(config.RemoteHost, u"backend.example");
+    ASSERT_EQ(config.ExtraRemoteDestinations.size(), 2u);
+    EXPECT_EQ(config.ExtraRemoteDestinations[1].host, u"c.example");
+    EXPECT_TRUE(config.TCP_NoDelay);
+    std::lock_guard lock(engine_.pfos.PFOListLock);
+    EXPECT_EQ(engine_.defaults.RemoteHost, u"backend.example");
+    EXPECT_TRUE(engine_.defaults.latestAdvancedOptions.TCP_NoDelay);
+}
+
+TEST_F(AdminPagesTest, OptionsOkayRefusesWhatTheDialogRefuses) {
+    const PFOPtr pfo = AddPFO(18012, u"127.0.0.1", false);
+    const PFOConfig before = ConfigOf(pfo);
+    const struct {
+        TextView field, value;
+        ProgramText message;
+    } cases[] = {
+        {u"LocalPort", u"70000", ProgramText::LocalPortRange},
+        {u"RemotePort", u"0", ProgramText::RemotePortRange},
+        {u"OLPort", u"-1", ProgramText::OLPortRange},
+        {u"MaxSessions", u"0", ProgramText::MaxSessionsZero},
+        {u"RemotePort_0", u"65536", ProgramText::RemotePortRange},
+    };
+    for (const auto& c : cases) {
+        const WebResponse response =
+            Answer(Post(u"/PFOOptions/", OptionsForm(pfo, {{c.field, c.value}})));
+        EXPECT_EQ(response.status, u"200 OK") << TextToUtf8(c.field);
+        EXPECT_TRUE(Contains(response.body, u"<p class=\"Refusal\">Invalid value specified: " +
+                                                EscapeHtml(texts_.Program(c.message))))
+            << TextToUtf8(c.field);
+        // The page shows what was typed, to be corrected.
+        EXPECT_TRUE(Contains(response.body, u"value=\"" + Text(c.value) + u"\""));
+    }
+    const WebResponse udp =
+        Answer(Post(u"/PFOOptions/",
+                    OptionsForm(pfo, {{u"Protocol", u"UDP"}, {u"UDPSessionTimeout", u"999"}})));
+    EXPECT_TRUE(Contains(udp.body, texts_.Program(ProgramText::UDPTimeoutTooShort)));
+    SleepMs(50);
+    EXPECT_EQ(ConfigOf(pfo).LocalPort, before.LocalPort);
+    EXPECT_EQ(ConfigOf(pfo).protocol, before.protocol);
+}
+
+TEST_F(AdminPagesTest, OptionsToolsRenderFromTheFormAndChangeNothing) {
+    const PFOPtr pfo = AddPFO(18013, u"127.0.0.1", false);
+    const Text rows =
+        u"&Protocol=UDP&DestinationCount=3&RemoteAddress_0=127.0.0.7&RemotePort_0=1"
+        u"&RemoteAddress_1=127.0.0.8&RemotePort_1=2&RemoteAddress_2=127.0.0.9&RemotePort_2=3";
+    const Text id = u"PFOID=" + FormatPFOID(pfo->ID);
+    Text page = Answer(Post(u"/PFOOptions/", id + rows +
+                                                 u"&RemoveDestination_1.x=4&"
+                                                 u"RemoveDestination_1.y=5"))
+                    .body;
+    EXPECT_TRUE(Contains(page,
+                         u"name=\"RemoteAddress_1\" id=\"RemoteAddress_1\" "
+                         u"value=\"127.0.0.9\""));
+    EXPECT_FALSE(Contains(page, u"127.0.0.8"));
+    EXPECT_FALSE(Contains(page, u"RemoteAddress_2"));
+
+    page =
+        Answer(Post(u"/PFOOptions/", id + rows + u"&AddDestination.x=1&AddDestination.y=1")).body;
+    EXPECT_TRUE(Contains(page, u"name=\"RemoteAddress_3\" id=\"RemoteAddress_3\" value=\"\""));
+
+    page = Answer(Post(u"/PFOOptions/", id + rows + u"&ResolveRemoteAddress_2=Resolve")).body;
+    EXPECT_TRUE(Contains(page, u"id=\"RemoteHostResolved_2\">127.0.0.9</div>"));
+    EXPECT_TRUE(Contains(page, u"id=\"RemoteHostResolved_0\"></div>"));
+    // Markup that cleans to nothing resolves to nothing, without asking the network.
+    page = Answer(Post(u"/PFOOptions/", id + u"&RemoteAddress=%3C%3E&ResolveRemoteAddress=Resolve"))
+               .body;
+    EXPECT_TRUE(Contains(page,
+                         u"id=\"RemoteHostResolved\">Unable to resolve hostname: "
+                         u"&lt;&gt;</div>"));
+    EXPECT_TRUE(ConfigOf(pfo).ExtraRemoteDestinations.empty());
+    EXPECT_EQ(ConfigOf(pfo).protocol, Protocol::TCP);
+
+    // Okay by GET, or a stale id, changes nothing.
+    Answer(Get(u"/PFOOptions/", OptionsForm(pfo, {{u"LocalPort", u"18099"}})));
+    EXPECT_NE(ConfigOf(pfo).LocalPort, 18099);
+    const Text stale = Answer(Get(u"/PFOOptions/", u"PFOID=77777777")).body;
+    EXPECT_TRUE(Contains(stale,
+                         u"<h2 class=\"AdminNote\">Port forwarding options</h2><p>The "
+                         u"specified PFO ID, 77777777, was not found.</p>"));
+    EXPECT_EQ(Answer(Get(u"/PFOOptions", u"PFOID=1")).status, u"301 Moved Permanently");
+}
+
+TEST_F(AdminPagesTest, TheUpdatesNoticeLeadsToTheUpdatesPageUntilDismissed) {
+    EXPECT_FALSE(Contains(Answer(Get(u"/")).body, u"VisitUpdatesPage"));
+    server_.AnnounceUpdates({u"Updates are available", u"Version 2.1 <b>is out</b>\r\nSee"});
+    const Text page = Answer(Get(u"/")).body;
+    EXPECT_TRUE(Contains(page,
+                         u"<h2 class=\"UpdatesNotice\">Updates are available</h2><p>Version "
+                         u"2.1 &lt;b&gt;is out&lt;/b&gt;<br />See</p>"));
+    EXPECT_TRUE(Contains(page, u"name=\"VisitUpdatesPage\" value=\"Visit the updates page\""));
+
+    settings_.MakerServer.UpdatesPage = u"http://updates.example/new/";
+    const WebResponse visit = Answer(Post(u"/", u"VisitUpdatesPage=Visit"));
+    EXPECT_EQ(visit.status, u"303 See Other");
+    EXPECT_EQ(Location(visit), u"http://updates.example/new/");
+    EXPECT_TRUE(Contains(visit.body, u"<title>Visit updates page</title>"));
+
+    Answer(Get(u"/", u"DismissUpdates=Okay"));  // a GET changes nothing
+    EXPECT_TRUE(Contains(Answer(Get(u"/")).body, u"VisitUpdatesPage"));
+    Answer(Post(u"/", u"DismissUpdates=Okay"));
+    EXPECT_FALSE(Contains(Answer(Get(u"/")).body, u"VisitUpdatesPage"));
+    // News of another version shows again.
+    server_.AnnounceUpdates({u"Updates are available", u"Version 2.2"});
+    EXPECT_TRUE(Contains(Answer(Get(u"/")).body, u"Version 2.2"));
 }
 
 TEST(PFOIDTest, WrittenAndReadBack) {

@@ -1,0 +1,121 @@
+// The IP filter page in a real browser against the real program: a reject range added with
+// the page's tools refuses its client only after Okay, and the lists go to a profile and come
+// back from it.
+
+import assert from 'node:assert/strict';
+import net from 'node:net';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  DESKTOP, PHONE, Program, echoServer, freePort, launchBrowser, loggedInPage, pfoRecord,
+  screenshot,
+} from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+// Connects from `source` through the PFO on `port` and says whether "ping" came back before the
+// PFO closed the connection.
+function relayedFrom(source, port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ port, host: '127.0.0.1', localAddress: source });
+    let answer = '';
+    socket.setTimeout(5000, () => { socket.destroy(); resolve(false); });
+    socket.on('connect', () => socket.write('ping'));
+    socket.on('data', (data) => {
+      answer += data;
+      if (answer === 'ping') { socket.destroy(); resolve(true); }
+    });
+    socket.on('close', () => resolve(answer === 'ping'));
+    socket.on('error', () => resolve(false));
+  });
+}
+
+// The page's PFOID of the PFO listening on `localPort`, read from the main page.
+async function pfoId(page, url, localPort) {
+  await page.goto(url + '/');
+  const row = page.locator('tr.MainInfo', { has: page.locator(`td:text-is("${localPort}")`) });
+  const stateId = await row.locator('td[name="State"]').getAttribute('id');
+  return stateId.substring('State_'.length);
+}
+
+// Presses a tool of the page and waits for the page it answers with.
+async function press(page, name) {
+  await Promise.all([page.waitForNavigation(), page.locator(`#${name}`).click()]);
+}
+
+async function rejectRanges(page) {
+  return page.locator('#IPRejectList option').allInnerTexts();
+}
+
+describe('IP filter page', () => {
+  let program;
+  let echo;
+  let localPort;
+  before(async () => {
+    echo = await echoServer();
+    localPort = await freePort();
+    program = await new Program({
+      records: [pfoRecord({ enabled: true, localPort, remotePort: echo.port })],
+    }).start();
+  });
+  after(async () => {
+    assert.equal(await program.stop(), 0, program.output);
+    await echo.close();
+  });
+
+  test('a reject range refuses its client after Okay and survives a profile', async () => {
+    const page = await loggedInPage(browser);
+    page.on('dialog', (dialog) => dialog.accept());
+    const id = await pfoId(page, program.url, localPort);
+    assert.ok(await relayedFrom('127.0.0.2', localPort), 'relayed before any filter');
+
+    await page.goto(`${program.url}/PFOIPFilters/?PFOID=${id}`);
+    await page.locator('#EnableIPFiltering').check();
+    await page.locator('#RejectFrom').fill('127.0.0.2');
+    await page.locator('#RejectTo').fill('127.0.0.2');
+    await press(page, 'RejectAdd');
+    assert.deepEqual(await rejectRanges(page), ['127.0.0.2 - 127.0.0.2']);
+    assert.ok(await relayedFrom('127.0.0.2', localPort), 'a tool applied the lists');
+
+    await press(page, 'SaveFilterProfile');
+    await page.locator('#FilterProfileFilename').fill('');
+    await press(page, 'SaveProfile');
+    await page.locator('#FilterStatusLine', { hasText: '+++ The operation completed' }).waitFor();
+    await press(page, 'ClearAllFields');
+    assert.deepEqual(await rejectRanges(page), []);
+
+    await press(page, 'LoadFilterProfile');
+    const saved = page.locator('#FilterProfileList option');
+    assert.equal(await saved.count(), 1);
+    assert.match(await saved.innerText(), /^\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.\d{3}\.QMFP$/);
+    await page.locator('#FilterProfileList').selectOption({ index: 0 });
+    // The page's script copies the chosen file into the name field.
+    await page.waitForFunction(() => document.getElementById('FilterProfileFilename').value);
+    await press(page, 'LoadProfile');
+    assert.deepEqual(await rejectRanges(page), ['127.0.0.2 - 127.0.0.2']);
+
+    // Choosing a range puts its bounds into the From and To fields.
+    await page.locator('#IPRejectList').selectOption({ index: 0 });
+    await page.waitForFunction(() => document.getElementById('RejectTo').value === '127.0.0.2');
+    await page.locator('#EnableIPFiltering').check();
+    await screenshot(page, 'filter-page-desktop');
+    await press(page, 'Okay');
+    assert.equal(new URL(page.url()).pathname, '/');
+
+    assert.equal(await relayedFrom('127.0.0.2', localPort), false, '127.0.0.2 was relayed');
+    assert.ok(await relayedFrom('127.0.0.3', localPort), '127.0.0.3 was refused');
+  });
+
+  test('fits a phone', async () => {
+    const page = await loggedInPage(browser, PHONE);
+    const id = await pfoId(page, program.url, localPort);
+    await page.goto(`${program.url}/PFOIPFilters/?PFOID=${id}`);
+    await press(page, 'LoadFilterProfile');
+    await screenshot(page, 'filter-page-phone');
+    const overflow = await page.evaluate(
+        () => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    assert.ok(overflow <= 0, `the page is ${overflow} pixels wider than the phone`);
+  });
+});

@@ -1,0 +1,137 @@
+// The PFO options page in a real browser against the real program: a TCP PFO made with New and
+// filled in on the options page carries traffic, and a UDP PFO's extra destinations are edited
+// with the page's row tools and reach the settings file.
+
+import assert from 'node:assert/strict';
+import net from 'node:net';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  DESKTOP, PHONE, Program, echoServer, freePort, launchBrowser, loggedInPage, pfoRecord,
+  screenshot, waitUntil,
+} from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+// Presses a tool of the page and waits for the page it answers with.
+async function press(page, name) {
+  await Promise.all([page.waitForNavigation(), page.locator(`#${name}`).click()]);
+}
+
+// The PFOID of the PFO listening on `localPort`, from the main page.
+async function pfoId(page, url, localPort) {
+  await page.goto(url + '/');
+  const row = page.locator('tr.MainInfo', { has: page.locator(`td:text-is("${localPort}")`) });
+  const stateId = await row.locator('td[name="State"]').getAttribute('id');
+  return stateId.substring('State_'.length);
+}
+
+// Sends "ping" through `port` and resolves with what came back.
+function echoThrough(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    let answer = '';
+    socket.setTimeout(5000, () => { socket.destroy(); resolve(answer); });
+    socket.on('connect', () => socket.write('ping'));
+    socket.on('data', (data) => {
+      answer += data;
+      if (answer === 'ping') { socket.destroy(); resolve(answer); }
+    });
+    socket.on('error', () => resolve(answer));
+  });
+}
+
+describe('options page', () => {
+  let program;
+  let echo;
+  let udpPort;
+  before(async () => {
+    echo = await echoServer();
+    udpPort = await freePort();
+    program = await new Program({
+      records: [pfoRecord({ protocol: 'UDP', localPort: udpPort, remotePort: 5000 })],
+    }).start();
+  });
+  after(async () => {
+    assert.equal(await program.stop(), 0, program.output);
+    await echo.close();
+  });
+
+  test('New, the options filled in and Okay make a TCP PFO that forwards', async () => {
+    const page = await loggedInPage(browser);
+    await page.goto(program.url + '/');
+    await Promise.all([page.waitForURL(/\/PFOOptions\/\?PFOID=[0-9A-F]{8}$/),
+                       page.locator('input[name="NewPFO"]').click()]);
+    const localPort = await freePort();
+    await page.locator('#LocalPort').fill(String(localPort));
+    await page.locator('#LocalAddress').selectOption('Other');
+    // The typed address shows only while "Other" is chosen.
+    await page.locator('#LocalAddressSpecified').waitFor({ state: 'visible' });
+    await page.locator('#LocalAddressSpecified').fill('127.0.0.1');
+    await page.locator('#RemoteAddress').fill('http://127.0.0.1');
+    await page.locator('#RemotePort').fill(String(echo.port));
+    await page.locator('#TCP').check();
+    await screenshot(page, 'options-page-new-tcp-desktop');
+    await press(page, 'Okay');
+    assert.equal(new URL(page.url()).pathname, '/');
+
+    const id = await pfoId(page, program.url, localPort);
+    const start = page.locator(`form:has(input[name="PFOID"][value="${id}"]) input[name="Start"]`);
+    await Promise.all([page.waitForNavigation(), start.click()]);
+    await page.locator(`#Status_${id} span.Started`).waitFor();
+    assert.equal(await echoThrough(localPort), 'ping');
+    await waitUntil(() => program.savedSettings().includes(`127.0.0.1|${localPort}`),
+                    'the new PFO in the settings file');
+    await page.context().close();
+  });
+
+  test('a UDP PFO keeps the rows left after adding three and removing the middle one',
+       async () => {
+    const page = await loggedInPage(browser);
+    const id = await pfoId(page, program.url, udpPort);
+    await page.goto(`${program.url}/PFOOptions/?PFOID=${id}`);
+    assert.ok(await page.locator('#UDP').isChecked());
+    for (const n of [0, 1, 2]) {
+      await press(page, 'AddDestination');
+      await page.locator(`#RemoteAddress_${n}`).fill(`127.0.0.${11 + n}`);
+      await page.locator(`#RemotePort_${n}`).fill(String(5001 + n));
+    }
+    // A resolved address shows in place of its button until the address changes.
+    await press(page, 'ResolveRemoteAddress_2');
+    await page.locator('#RemoteHostResolved_2', { hasText: '127.0.0.13' }).waitFor();
+    assert.equal(await page.locator('#ResolveRemoteAddress_2').isVisible(), false);
+    await screenshot(page, 'options-page-udp-rows-desktop');
+    await press(page, 'RemoveDestination_1');
+    assert.equal(await page.locator('#RemoteAddress_1').inputValue(), '127.0.0.13');
+    assert.equal(await page.locator('#RemoteAddress_2').count(), 0);
+    await page.setViewportSize(PHONE);
+    await screenshot(page, 'options-page-phone');
+    const overflow = await page.evaluate(
+        () => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    assert.ok(overflow <= 0, `the page is ${overflow} pixels wider than the phone`);
+    await page.setViewportSize(DESKTOP);
+
+    await press(page, 'Okay');
+    assert.equal(new URL(page.url()).pathname, '/');
+    await waitUntil(
+        () => program.savedSettings().includes('127.0.0.1|5000, 127.0.0.11|5001, 127.0.0.13|5003'),
+        'the two destinations in the settings file');
+    assert.doesNotMatch(program.savedSettings(), /127\.0\.0\.12/);
+    await page.context().close();
+  });
+
+  test('Okay with a port out of range keeps the page with the reason', async () => {
+    const page = await loggedInPage(browser);
+    const id = await pfoId(page, program.url, udpPort);
+    await page.goto(`${program.url}/PFOOptions/?PFOID=${id}`);
+    await page.locator('#LocalPort').fill('70000');
+    await press(page, 'Okay');
+    await page.locator('p.Refusal', { hasText: 'The local port must be between 1 and 65535.' })
+        .waitFor();
+    assert.equal(await page.locator('#LocalPort').inputValue(), '70000');
+    await screenshot(page, 'options-page-refused-desktop');
+    await page.context().close();
+  });
+});

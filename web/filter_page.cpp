@@ -1,0 +1,337 @@
+#include "web/filter_page.h"
+
+#include <cstring>
+
+#include "base/text_tools.h"
+#include "config/product.h"
+#include "forms/filter_editor.h"
+#include "net/address.h"
+#include "web/builtin_content.h"
+#include "web/codecs.h"
+#include "web/form_fields.h"
+#include "web/html.h"
+#include "web/page_answers.h"
+#include "web/pfo_id.h"
+
+namespace qf {
+namespace {
+
+constexpr size_t kPairBytes = 2 * SocketAddress::kSize;
+
+// The tools' messages become the page's status line, built here on every request: nothing a
+// browser sends is shown as HTML.
+class StatusLine : public MessageBoxes {
+  public:
+    void Show(const DialogMessage& message) override { messages_.push_back(message); }
+    // The browser asked before it sent the clearing form.
+    bool Confirm(const Text&) override { return true; }
+
+    Text Html() const {
+        Text html;
+        for (const DialogMessage& message : messages_) {
+            Text text =
+                message.caption.empty() ? message.text : message.caption + u": " + message.text;
+            text = EscapeHtml(text);
+            ReplaceAll(text, u"\n", u"<br />");
+            html += Text(message.tone == MessageTone::Good ? u"<span class=\"Started\">"
+                                                           : u"<span class=\"Stopped\">") +
+                    text + u"</span><br />";
+        }
+        return html.empty() ? u"&nbsp;" : html;
+    }
+
+  private:
+    std::vector<DialogMessage> messages_;
+};
+
+// A check box counts as set when its value is its own name.
+bool Checked(const Text& form, TextView name) { return GetFormField(form, name) == name; }
+
+// A submit button, or an image button that may send only its ".x" and ".y" fields.
+bool Pressed(const Text& form, TextView name) {
+    return HasFormField(form, name) || HasFormField(form, Text(name) + u".x");
+}
+
+Text Help(const TextCatalog& texts, TextView path) {
+    return HelpLink(texts.General(GeneralText::HelpMenu), path);
+}
+
+Text RangeListBox(TextView name, const RangeSide& side) {
+    std::vector<Text> values;
+    for (const Text& range : side.ranges) {
+        const AddressRange bounds = ParseRangeText(range);
+        values.push_back(FormatAddress(bounds.low) + u"-" + FormatAddress(bounds.high));
+    }
+    return ListBox(name, 10, values, side.ranges);
+}
+
+Text FileListBox(TextView name, const std::vector<Text>& files) {
+    return ListBox(name, 5, files, files);
+}
+
+// Everything one request works with.
+struct FilterRequest {
+    const AdminContext& context;
+    const WebRequest& request;
+    const Text& form;
+    PFOPtr pfo;
+    Text id;
+    FilterEditor& editor;
+    StatusLine& status;
+    Text profileName;
+    Text dateTemplate;
+    bool profileArea = false;
+};
+
+// The lists of an earlier request, or the PFO's own when the fields were damaged on the way.
+void ReadListsFromForm(FilterRequest& page) {
+    const auto accept = DecodeRangeListField(GetFormField(page.form, u"IPAccept"));
+    const auto reject = DecodeRangeListField(GetFormField(page.form, u"IPReject"));
+    FilterFields& ranges = page.editor.fields.ranges;
+    if (accept && reject) {
+        ranges.accept.ranges = RangeTexts(*accept);
+        ranges.reject.ranges = RangeTexts(*reject);
+        return;
+    }
+    const FilterFields own = FilterEditorFieldsOf(*page.pfo, page.editor.Recent()).ranges;
+    ranges.accept.ranges = own.accept.ranges;
+    ranges.reject.ranges = own.reject.ranges;
+    page.status.Show(
+        {u"The filter lists sent with the page were damaged; the lists of the PFO "
+         u"are shown instead.",
+         {},
+         MessageTone::Bad});
+}
+
+void ReadFieldsFromForm(FilterRequest& page) {
+    const Text& form = page.form;
+    FilterEditorFields& fields = page.editor.fields;
+    fields.enabled = Checked(form, u"EnableIPFiltering");
+    fields.ranges.hostName = GetFormField(form, u"Hostname");
+    fields.ranges.accept.from = GetFormField(form, u"AcceptFrom");
+    fields.ranges.accept.to = GetFormField(form, u"AcceptTo");
+    fields.ranges.reject.from = GetFormField(form, u"RejectFrom");
+    fields.ranges.reject.to = GetFormField(form, u"RejectTo");
+    fields.dynamic.enabled = Checked(form, u"EnableDTFIPFiltering");
+    fields.dynamic.file = GetFormField(form, u"DTFIPFFilename");
+    fields.dynamic.interval = GetFormField(form, u"DTFIPFInterval");
+    fields.dynamic.applyToExisting = Checked(form, u"DTFIPFApplyToExisting");
+    page.profileName = GetFormField(form, u"FilterProfileFilename");
+    ReadListsFromForm(page);
+}
+
+// The tool whose button was pressed, if any; true when Okay has been carried out.
+bool RunTools(FilterRequest& page) {
+    const Text& form = page.form;
+    FilterEditor& editor = page.editor;
+    FilterTools& tools = editor.Tools();
+    FilterFields& ranges = editor.fields.ranges;
+    // Files are written and the PFO changed only for a form of this server's own pages.
+    const bool mayChange = MayChangeState(page.request);
+    if (Pressed(form, u"AcceptAdd")) tools.AddRange(ranges.accept);
+    if (Pressed(form, u"RejectAdd")) tools.AddRange(ranges.reject);
+    if (Pressed(form, u"AcceptRemove"))
+        RemoveRange(ranges.accept, GetFormField(form, u"IPAcceptList"));
+    if (Pressed(form, u"RejectRemove"))
+        RemoveRange(ranges.reject, GetFormField(form, u"IPRejectList"));
+    if (Pressed(form, u"ResolveHostname")) tools.Resolve(ranges);
+    if (Pressed(form, u"ReverseResolveHostname")) tools.ReverseResolve(ranges);
+    if (Pressed(form, u"CopyHostnameToFilters")) tools.CopyToFilters(ranges);
+    if (Pressed(form, u"TestIPUsingFilters")) tools.TestUsingFilters(ranges);
+    // The profile area stays open while its own buttons are used.
+    page.profileArea = Pressed(form, u"LoadFilterProfile") || Pressed(form, u"SaveFilterProfile") ||
+                       Pressed(form, u"LoadProfile") || Pressed(form, u"SaveProfile");
+    if (Pressed(form, u"LoadProfile")) editor.LoadProfileNamed(page.profileName);
+    if (Pressed(form, u"SaveProfile") && mayChange)
+        editor.SaveProfileNamed(page.profileName, ProfileHeaderNow(page.dateTemplate));
+    if (Pressed(form, u"DTFIPFLoad")) editor.TrialLoadDynamicFile();
+    if (Pressed(form, u"ClearAllFields")) {
+        tools.ClearAll(ranges);
+        editor.fields.dynamic.file.clear();
+        editor.fields.dynamic.interval.clear();
+        page.profileName.clear();
+    }
+    if (!Pressed(form, u"Okay") || !mayChange) return false;
+    // The lists go to the PFO only while it cannot be deleted.
+    std::lock_guard lock(page.context.engine.pfos.PFOListLock);
+    return FindPFO(page.context.engine, page.pfo->ID) && editor.CommitAll(*page.pfo);
+}
+
+Text StaticFilterBlock(const FilterRequest& page) {
+    const TextCatalog& texts = page.context.texts;
+    const FilterFields& ranges = page.editor.fields.ranges;
+    Text html =
+        CheckBox(texts.Program(ProgramText::EnableIPFiltering), u"EnableIPFiltering",
+                 u"EnableIPFiltering", page.editor.fields.enabled) +
+        u"<br /><br />" +
+        TextFieldCss(texts.Program(ProgramText::ResolverCaption), u"Hostname", ranges.hostName,
+                     u"95%", false) +
+        u"<br />" +
+        SubmitButton(u"LoadFilterProfile", texts.Program(ProgramText::LoadFilterProfile)) +
+        SubmitButton(u"ResolveHostname", texts.General(GeneralText::Resolve)) +
+        SubmitButton(u"ReverseResolveHostname", texts.General(GeneralText::ReverseResolve)) +
+        SubmitButton(u"CopyHostnameToFilters", texts.Program(ProgramText::CopyToFilters)) +
+        SubmitButton(u"SaveFilterProfile", texts.Program(ProgramText::SaveFilterProfile)) +
+        SubmitButton(u"TestIPUsingFilters", texts.General(GeneralText::TestUsingFilters)) +
+        u"<input type=\"submit\" name=\"ClearAllFields\" id=\"ClearAllFields\" value=\"" +
+        EscapeHtml(texts.General(GeneralText::ClearAllFields)) + u"\" data-question=\"" +
+        EscapeHtml(texts.Program(ProgramText::ClearEverything)) +
+        u"\" onclick=\"SSP(); return confirm(this.getAttribute('data-question'));\">";
+    if (page.profileArea)
+        html += u"<div class=\"ProfileArea\">" +
+                FileListBox(u"FilterProfileList", page.editor.ProfileFiles()) +
+                TextFieldCss({}, u"FilterProfileFilename", page.profileName, u"60%", true) +
+                SubmitButton(u"LoadProfile", texts.General(GeneralText::Load)) +
+                u"<input type=\"submit\" name=\"SaveProfile\" id=\"SaveProfile\" value=\"" +
+                EscapeHtml(texts.General(GeneralText::Save)) + u"\" data-question=\"" +
+                EscapeHtml(texts.General(GeneralText::OverwriteQuestion)) +
+                u"\" onclick=\"SSP(); return "
+                u"SaveConfirmation();\">" +
+                u"</div>";
+    const auto side = [&](const RangeSide& edited, ProgramText caption, TextView prefix,
+                          TextView helpPath) {
+        const Text name(prefix);
+        return u"<td style=\"width: 50%; vertical-align: top;\"><b>" +
+               EscapeHtml(texts.Program(caption)) + u"</b>" + Help(texts, helpPath) + u"<br />" +
+               TextFieldCss(texts.Program(ProgramText::RangeFrom), name + u"From", edited.from,
+                            u"60%", true) +
+               u"<br />" +
+               TextFieldCss(texts.Program(ProgramText::RangeTo), name + u"To", edited.to, u"60%",
+                            true) +
+               u" " + ImageButton(name + u"Add", u"/Plus.gif", u"+") + u" " +
+               ImageButton(name + u"Remove", u"/Minus.gif", u"-") + u"<br />" +
+               RangeListBox(u"IP" + name + u"List", edited) + u"</td>";
+    };
+    html += u"<table class=\"Simple\" style=\"width: 100%;\"><tr>" +
+            side(ranges.accept, ProgramText::AcceptRangesCaption, u"Accept",
+                 u"/Help/IPAcceptanceList/") +
+            side(ranges.reject, ProgramText::RejectRangesCaption, u"Reject",
+                 u"/Help/IPRejectionList/") +
+            u"</tr></table>";
+    return InfoBox(EscapeHtml(texts.Program(ProgramText::StaticFiltersTitle)), html);
+}
+
+Text DynamicFilterBlock(const FilterRequest& page) {
+    const TextCatalog& texts = page.context.texts;
+    const DynamicFilterFields& dynamic = page.editor.fields.dynamic;
+    const Text html =
+        CheckBox(texts.Program(ProgramText::EnableDynamicFiltering), u"EnableDTFIPFiltering",
+                 u"EnableDTFIPFiltering", dynamic.enabled) +
+        u"<br /><br />" + FileListBox(u"DTFIPFList", page.editor.DynamicFiles()) +
+        TextFieldCss(texts.Program(ProgramText::DynamicFilterPath), u"DTFIPFFilename", dynamic.file,
+                     u"80%", false) +
+        SubmitButton(u"DTFIPFLoad", texts.General(GeneralText::Load)) + u"<br />" +
+        TextFieldCss(texts.Program(ProgramText::DynamicFilterInterval), u"DTFIPFInterval",
+                     dynamic.interval, u"8em", false) +
+        u"<br />" +
+        CheckBox(texts.Program(ProgramText::DynamicApplyToExisting), u"DTFIPFApplyToExisting",
+                 u"DTFIPFApplyToExisting", dynamic.applyToExisting) +
+        Help(texts, u"/Help/DTFIPF/");
+    return InfoBox(EscapeHtml(texts.Program(ProgramText::DynamicFiltersTitle)), html);
+}
+
+Text Heading(const TextCatalog& texts) {
+    return u"<h2 class=\"AdminNote\">" +
+           EscapeHtml(texts.General(GeneralText::FilterOptionsHeading)) + u"</h2>";
+}
+
+void AnswerPage(const FilterRequest& page, WebResponse& response) {
+    const TextCatalog& texts = page.context.texts;
+    const FilterFields& ranges = page.editor.fields.ranges;
+    const Text form =
+        u"<form action=\".\" method=\"post\" enctype=\"multipart/form-data\">" +
+        HiddenField(u"PFOID", page.id) +
+        HiddenField(u"ScrollHolder", ScrollPosition(GetFormField(page.form, u"ScrollHolder"))) +
+        HiddenField(u"FilterStatus", u"1") +
+        HiddenField(u"IPAccept", EncodeRangeListField(*BuildRangeList(ranges.accept.ranges))) +
+        HiddenField(u"IPReject", EncodeRangeListField(*BuildRangeList(ranges.reject.ranges))) +
+        u"<div id=\"FilterStatusLine\">" + ImageButton(u"X", u"/X.gif", u"x") + page.status.Html() +
+        u"</div>" + StaticFilterBlock(page) + DynamicFilterBlock(page) + u"<p>" +
+        SubmitButton(u"Okay", texts.General(GeneralText::Okay)) + u" " +
+        SubmitButton(u"Cancel", texts.General(GeneralText::Cancel)) + u"</p></form>";
+    PageFrameParts frame;
+    frame.title = Text(kProductName);
+    frame.browserVersion = BrowserVersion(page.request.userAgent);
+    frame.body = Heading(texts) + form;
+    frame.trailingScript =
+        Utf8ToText(PageScriptWithScrollHolder("ScrollHolder", FilterPageScript()));
+    response.body = PageFrame(frame);
+}
+
+}  // namespace
+
+Text EncodeRangeListField(const RangeList& list) {
+    std::string bytes(list.size() * kPairBytes, '\0');
+    for (size_t k = 0; k < list.size(); ++k) {
+        std::memcpy(bytes.data() + k * kPairBytes, list[k].low.data(), SocketAddress::kSize);
+        std::memcpy(bytes.data() + k * kPairBytes + SocketAddress::kSize, list[k].high.data(),
+                    SocketAddress::kSize);
+    }
+    return AsciiText(Base64Encode(bytes));
+}
+
+std::optional<RangeList> DecodeRangeListField(TextView field) {
+    const std::string bytes = Base64Decode(TextToUtf8(field));
+    if (bytes.empty() || bytes.size() % kPairBytes != 0) return std::nullopt;
+    // Only an address as this program writes it: a known family and nothing in the bytes
+    // that family leaves unused.
+    const auto read = [&](size_t offset) -> std::optional<SocketAddress> {
+        SocketAddress raw;
+        std::memcpy(raw.data(), bytes.data() + offset, SocketAddress::kSize);
+        SocketAddress clean;
+        if (raw.isIPv4())
+            clean = SocketAddress::IPv4(raw.ipv4Bytes(), raw.port());
+        else if (raw.isIPv6())
+            clean = SocketAddress::IPv6(raw.ipv6Bytes(), raw.port(), raw.scopeId(), raw.flowInfo());
+        else
+            return std::nullopt;
+        return clean == raw ? std::optional(clean) : std::nullopt;
+    };
+    RangeList list;
+    for (size_t offset = 0; offset < bytes.size(); offset += kPairBytes) {
+        const auto low = read(offset), high = read(offset + SocketAddress::kSize);
+        if (!low || !high) return std::nullopt;
+        const bool terminator = low->isEmpty();
+        const bool last = offset + kPairBytes == bytes.size();
+        if (terminator != last || (terminator && !high->isEmpty())) return std::nullopt;
+        list.push_back({*low, *high});
+    }
+    return list;
+}
+
+void FilterPage(const AdminContext& context, const WebRequest& request, WebResponse& response) {
+    const Text& form = FormData(request);
+    const Text idAsEntered = GetFormField(form, u"PFOID");
+    const PFOPtr pfo = FindPFO(context.engine, ReadPFOID(idAsEntered));
+    if (!pfo) return AnswerUnknownPFO(request, response, Heading(context.texts), idAsEntered);
+    if (HasFormField(form, u"Cancel")) return AnswerReturnHome(request, response);
+
+    RecentFilterValues recent;
+    Text dateTemplate;
+    context.window.OnWindowThread([&] {
+        recent = RecentFilterValuesOf(context.settings);
+        dateTemplate = context.settings.DateAndTimeParameters;
+    });
+    StatusLine status;
+    FilterEditor editor(context.engine, context.texts, status, context.paths, recent);
+    FilterRequest page{context, request, form, pfo,         FormatPFOID(pfo->ID),
+                       editor,  status,  {},   dateTemplate};
+    if (IsBlankText(GetFormField(form, u"FilterStatus"))) {
+        editor.fields = FilterEditorFieldsOf(*pfo, recent);
+    } else {
+        ReadFieldsFromForm(page);
+    }
+    const bool applied = RunTools(page);
+    if (applied || editor.Recent() != recent)
+        context.window.OnWindowThread([&] {
+            StoreRecentFilterValues(context.settings, editor.Recent());
+            if (!applied) return;
+            // The desktop's row shows the new filter state at once.
+            context.window.Display().RefreshRow(*pfo);
+            context.window.Display().SaveSettings();
+        });
+    if (applied) return AnswerReturnHome(request, response);
+    AnswerPage(page, response);
+}
+
+}  // namespace qf
