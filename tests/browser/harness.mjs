@@ -41,11 +41,13 @@ export function pfoRecord({ protocol = 'TCP', enabled = false, localPort, remote
 }
 
 export class Program {
-  // `records`: PFO records; `settings`: further "Key\tValue" lines.
-  constructor({ records = [], settings = [], password = PASSWORD } = {}) {
+  // `records`: PFO records; `settings`: further "Key\tValue" lines; `args`: further command
+  // line arguments ("-Language", "fr").
+  constructor({ records = [], settings = [], password = PASSWORD, args = [] } = {}) {
     this.records = records;
     this.settings = settings;
     this.password = password;
+    this.args = args;
   }
 
   async start() {
@@ -68,7 +70,8 @@ export class Program {
     delete environment.DISPLAY;
     delete environment.WAYLAND_DISPLAY;
     this.output = '';
-    this.process = spawn(PROGRAM, ['-SettingsFolderPath', this.folder], { env: environment });
+    this.process = spawn(PROGRAM, ['-SettingsFolderPath', this.folder, ...this.args],
+                         { env: environment });
     this.process.stdout.on('data', (d) => { this.output += d; });
     this.process.stderr.on('data', (d) => { this.output += d; });
     this.exited = new Promise((resolve) => this.process.on('exit', resolve));
