@@ -44,14 +44,6 @@ class StatusLine : public MessageBoxes {
     std::vector<DialogMessage> messages_;
 };
 
-// A check box counts as set when its value is its own name.
-bool Checked(const Text& form, TextView name) { return GetFormField(form, name) == name; }
-
-// A submit button, or an image button that may send only its ".x" and ".y" fields.
-bool Pressed(const Text& form, TextView name) {
-    return HasFormField(form, name) || HasFormField(form, Text(name) + u".x");
-}
-
 Text Help(const TextCatalog& texts, TextView path) {
     return HelpLink(texts.General(GeneralText::HelpMenu), path);
 }
@@ -106,16 +98,16 @@ void ReadListsFromForm(FilterRequest& page) {
 void ReadFieldsFromForm(FilterRequest& page) {
     const Text& form = page.form;
     FilterEditorFields& fields = page.editor.fields;
-    fields.enabled = Checked(form, u"EnableIPFiltering");
+    fields.enabled = CheckBoxSet(form, u"EnableIPFiltering");
     fields.ranges.hostName = GetFormField(form, u"Hostname");
     fields.ranges.accept.from = GetFormField(form, u"AcceptFrom");
     fields.ranges.accept.to = GetFormField(form, u"AcceptTo");
     fields.ranges.reject.from = GetFormField(form, u"RejectFrom");
     fields.ranges.reject.to = GetFormField(form, u"RejectTo");
-    fields.dynamic.enabled = Checked(form, u"EnableDTFIPFiltering");
+    fields.dynamic.enabled = CheckBoxSet(form, u"EnableDTFIPFiltering");
     fields.dynamic.file = GetFormField(form, u"DTFIPFFilename");
     fields.dynamic.interval = GetFormField(form, u"DTFIPFInterval");
-    fields.dynamic.applyToExisting = Checked(form, u"DTFIPFApplyToExisting");
+    fields.dynamic.applyToExisting = CheckBoxSet(form, u"DTFIPFApplyToExisting");
     page.profileName = GetFormField(form, u"FilterProfileFilename");
     ReadListsFromForm(page);
 }
@@ -128,30 +120,31 @@ bool RunTools(FilterRequest& page) {
     FilterFields& ranges = editor.fields.ranges;
     // Files are written and the PFO changed only for a form of this server's own pages.
     const bool mayChange = MayChangeState(page.request);
-    if (Pressed(form, u"AcceptAdd")) tools.AddRange(ranges.accept);
-    if (Pressed(form, u"RejectAdd")) tools.AddRange(ranges.reject);
-    if (Pressed(form, u"AcceptRemove"))
+    if (ButtonPressed(form, u"AcceptAdd")) tools.AddRange(ranges.accept);
+    if (ButtonPressed(form, u"RejectAdd")) tools.AddRange(ranges.reject);
+    if (ButtonPressed(form, u"AcceptRemove"))
         RemoveRange(ranges.accept, GetFormField(form, u"IPAcceptList"));
-    if (Pressed(form, u"RejectRemove"))
+    if (ButtonPressed(form, u"RejectRemove"))
         RemoveRange(ranges.reject, GetFormField(form, u"IPRejectList"));
-    if (Pressed(form, u"ResolveHostname")) tools.Resolve(ranges);
-    if (Pressed(form, u"ReverseResolveHostname")) tools.ReverseResolve(ranges);
-    if (Pressed(form, u"CopyHostnameToFilters")) tools.CopyToFilters(ranges);
-    if (Pressed(form, u"TestIPUsingFilters")) tools.TestUsingFilters(ranges);
+    if (ButtonPressed(form, u"ResolveHostname")) tools.Resolve(ranges);
+    if (ButtonPressed(form, u"ReverseResolveHostname")) tools.ReverseResolve(ranges);
+    if (ButtonPressed(form, u"CopyHostnameToFilters")) tools.CopyToFilters(ranges);
+    if (ButtonPressed(form, u"TestIPUsingFilters")) tools.TestUsingFilters(ranges);
     // The profile area stays open while its own buttons are used.
-    page.profileArea = Pressed(form, u"LoadFilterProfile") || Pressed(form, u"SaveFilterProfile") ||
-                       Pressed(form, u"LoadProfile") || Pressed(form, u"SaveProfile");
-    if (Pressed(form, u"LoadProfile")) editor.LoadProfileNamed(page.profileName);
-    if (Pressed(form, u"SaveProfile") && mayChange)
+    page.profileArea = ButtonPressed(form, u"LoadFilterProfile") ||
+                       ButtonPressed(form, u"SaveFilterProfile") ||
+                       ButtonPressed(form, u"LoadProfile") || ButtonPressed(form, u"SaveProfile");
+    if (ButtonPressed(form, u"LoadProfile")) editor.LoadProfileNamed(page.profileName);
+    if (ButtonPressed(form, u"SaveProfile") && mayChange)
         editor.SaveProfileNamed(page.profileName, ProfileHeaderNow(page.dateTemplate));
-    if (Pressed(form, u"DTFIPFLoad")) editor.TrialLoadDynamicFile();
-    if (Pressed(form, u"ClearAllFields")) {
+    if (ButtonPressed(form, u"DTFIPFLoad")) editor.TrialLoadDynamicFile();
+    if (ButtonPressed(form, u"ClearAllFields")) {
         tools.ClearAll(ranges);
         editor.fields.dynamic.file.clear();
         editor.fields.dynamic.interval.clear();
         page.profileName.clear();
     }
-    if (!Pressed(form, u"Okay") || !mayChange) return false;
+    if (!ButtonPressed(form, u"Okay") || !mayChange) return false;
     // The lists go to the PFO only while it cannot be deleted.
     std::lock_guard lock(page.context.engine.pfos.PFOListLock);
     return FindPFO(page.context.engine, page.pfo->ID) && editor.CommitAll(*page.pfo);

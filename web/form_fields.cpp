@@ -97,4 +97,12 @@ bool HasFormField(TextView form, TextView name, bool prefixed, Text* suffix) {
     return !IsBlankText(GetFormField(form, name, prefixed, suffix));
 }
 
+bool ButtonPressed(TextView form, TextView name) {
+    for (TextView ending : {u"", u".x", u".y"})
+        if (HasFormField(form, Text(name) + Text(ending))) return true;
+    return false;
+}
+
+bool CheckBoxSet(TextView form, TextView name) { return GetFormField(form, name) == name; }
+
 }  // namespace qf

@@ -18,6 +18,11 @@ Text GetFormField(TextView form, TextView name, bool prefixed = false, Text* suf
 // True when the field has a value that is not blank (a submit button was pressed).
 bool HasFormField(TextView form, TextView name, bool prefixed = false, Text* suffix = nullptr);
 
+// A submit button, or an image button, which may send only `name`.x and `name`.y, was pressed.
+bool ButtonPressed(TextView form, TextView name);
+// A check box counts as set when its value is its own name.
+bool CheckBoxSet(TextView form, TextView name);
+
 // The byte forms of the two readers, which the ones above convert.
 std::string GetUrlencodedField(std::string_view form, std::string_view name, bool prefixed,
                                std::string* suffix);

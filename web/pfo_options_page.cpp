@@ -44,9 +44,6 @@ Text Suffixed(TextView name, size_t index) {
     return Text(name) + FormatIntegerText(int64_t(index));
 }
 
-// A check box counts as set when its value is its own name.
-bool Checked(TextView form, TextView name) { return GetFormField(form, name) == name; }
-
 int32_t Number(TextView form, TextView name) { return ReadNumberField(GetFormField(form, name)); }
 
 // An interface choice: "Other" means the typed text beside it.
@@ -73,13 +70,6 @@ std::vector<DestinationRow> ReadRows(TextView form) {
         if (!IsBlankText(row.host) || row.port != 0) rows.push_back(std::move(row));
     }
     return rows;
-}
-
-// An image button may send only its coordinates, as `name`.x and `name`.y.
-bool ImagePressed(TextView form, TextView name) {
-    for (TextView ending : {u"", u".x", u".y"})
-        if (HasFormField(form, Text(name) + Text(ending))) return true;
-    return false;
 }
 
 // The row N of a button named `prefix` + "_" + N (+ ".x" or ".y") that was pressed.
@@ -331,22 +321,22 @@ PFOOptionsValues ReadOptionsForm(TextView form, PFOOptionsValues shown) {
     values.destinations = ReadRows(form);
     values.olAddress = ChosenAddress(form, u"OLAddress", u"OLAddressSpecified");
     values.olPort = Number(form, u"OLPort");
-    values.bounce = Checked(form, u"Bounce");
+    values.bounce = CheckBoxSet(form, u"Bounce");
     values.maxSessions = Number(form, u"MaxSessions");
     values.udpSessionTimeout = Number(form, u"UDPSessionTimeout");
     values.protocol = GetFormField(form, u"Protocol") == u"TCP" ? Protocol::TCP : Protocol::UDP;
     for (const AdvancedField& field : kAdvancedFields)
-        values.advanced.*field.flag = Checked(form, field.name);
+        values.advanced.*field.flag = CheckBoxSet(form, field.name);
     return values;
 }
 
 bool PressesOptionsTool(TextView form) {
     return HasFormField(form, u"RefreshLocalAddresses") || PressedResolve(form) ||
-           ImagePressed(form, u"AddDestination") || PressedRow(form, u"RemoveDestination");
+           ButtonPressed(form, u"AddDestination") || PressedRow(form, u"RemoveDestination");
 }
 
 bool ApplyRowTools(TextView form, PFOOptionsValues& values) {
-    if (ImagePressed(form, u"AddDestination")) return AddDestinationRow(values);
+    if (ButtonPressed(form, u"AddDestination")) return AddDestinationRow(values);
     if (const auto row = PressedRow(form, u"RemoveDestination"))
         return RemoveDestinationRow(values, *row);
     return false;

@@ -172,6 +172,9 @@ TEST_F(FilterPageTest, ToolsKeepTheEditedListsUntilOkayAppliesThem) {
     const SocketAddress client = ParseAddress(u"127.0.0.2", false);
     pfo->config.EnableIPFilter = true;
     EXPECT_TRUE(AdmittedByIPFilters(*pfo, client));  // tools change nothing yet
+    const WebResponse cancelled = Post(Again(page, {{"Cancel", "Cancel"}}));
+    EXPECT_EQ(cancelled.status, u"303 See Other");
+    EXPECT_TRUE(AdmittedByIPFilters(*pfo, client));
 
     page = Post(Again(
         page,
