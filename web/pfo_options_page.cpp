@@ -263,7 +263,7 @@ Text CheckAndApply(const AdminContext& context, const PFOPtr& pfo, const PFOOpti
         AnswerReturnHome(request, response);
     else
         response.body =
-            MessagePage(u"Error", u"Error: the PFO's edit worker could not start.", false);
+            MessagePage(u"Error", u"Error: StartThread(StopperStarterThread) failed", false);
     return {};
 }
 

@@ -84,6 +84,7 @@ describe('options page', () => {
     assert.equal(await echoThrough(localPort), 'ping');
     await waitUntil(() => program.savedSettings().includes(`127.0.0.1|${localPort}`),
                     'the new PFO in the settings file');
+    await screenshot(page, 'options-page-new-pfo-started-desktop');
     await page.context().close();
   });
 
@@ -119,6 +120,7 @@ describe('options page', () => {
         () => program.savedSettings().includes('127.0.0.1|5000, 127.0.0.11|5001, 127.0.0.13|5003'),
         'the two destinations in the settings file');
     assert.doesNotMatch(program.savedSettings(), /127\.0\.0\.12/);
+    await screenshot(page, 'options-page-udp-applied-desktop');
     await page.context().close();
   });
 
