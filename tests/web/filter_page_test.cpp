@@ -184,6 +184,8 @@ TEST_F(FilterPageTest, ToolsKeepTheEditedListsUntilOkayAppliesThem) {
     EXPECT_TRUE(AdmittedByIPFilters(*pfo, ParseAddress(u"10.0.0.6", false)));
     EXPECT_EQ(pfo->config.DTFIPInterval, 10);
     EXPECT_EQ(settings.PFOFilterDialog.SourceIPMustNotBeFrom, u"127.0.0.2");
+    // The desktop's row shows the new state at once, and the settings file keeps it.
+    EXPECT_GE(window.display.refreshes, 1);
     EXPECT_GE(window.display.saves, 1);
 }
 
