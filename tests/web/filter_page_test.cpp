@@ -13,6 +13,7 @@
 #include "tests/temp_folder.h"
 #include "web/codecs.h"
 #include "web/pfo_id.h"
+#include "web/range_list_field.h"
 
 namespace qf {
 namespace {
