@@ -30,9 +30,12 @@ class TrafficSampler {
     // One 100 ms sample of every PFO in the list. `inBits` is the display unit; when it changes,
     // every row counts as changed. Always call from the same thread.
     TrafficSample Sample(EngineState& engine, bool inBits);
+    // The next sample starts every history afresh: the time since the last one is unknown.
+    void Restart() { restart_ = true; }
 
   private:
     std::optional<bool> lastInBits_;
+    bool restart_ = false;
 };
 
 }  // namespace qf

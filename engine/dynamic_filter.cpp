@@ -92,7 +92,7 @@ DynamicListChange Update(const PFOPtr& pfo, const DynamicFilterSettings& setting
 void DTFIPF_Thread(EngineState& engine, const FilterFileReader& reader) {
     if (engine.DTFIPThreadRunning.exchange(true)) return;
     while (!engine.ThreadStopFlag) {
-        SleepMs(kPassPeriodMs);
+        engine.ThreadStopFlag.SleepFor(kPassPeriodMs);
         if (!engine.ThreadStopFlag) RunDynamicFilterPass(engine, reader, MonotonicMs());
     }
     engine.DTFIPThreadRunning = false;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/wake_flag.h"
 #include "engine/pfo.h"
 #include "net/resolver.h"
 
@@ -89,7 +90,7 @@ struct EngineState {
     std::atomic<int32_t> ThreadCount{1};
     std::atomic<int32_t> PendingConnects{0};
 
-    std::atomic<bool> ThreadStopFlag{false};
+    WakeFlag ThreadStopFlag;  // the engine's threads sleep on it
     std::atomic<bool> InterfaceCheckerRunning{false};
     std::atomic<bool> DTFIPThreadRunning{false};
     std::atomic<ConnectionEventSink*> eventSink{nullptr};

@@ -8,16 +8,9 @@
 namespace qf {
 namespace {
 
-constexpr int kWaitSliceMs = 10;
-
 // False when the thread-stop flag ended the wait.
 bool WaitForNextPass(EngineState& engine) {
-    const int interval = engine.preferences.InterfaceCheckerInterval;
-    for (int waited = 0; waited < interval; waited += kWaitSliceMs) {
-        if (engine.ThreadStopFlag) return false;
-        SleepMs(kWaitSliceMs);
-    }
-    return !engine.ThreadStopFlag;
+    return !engine.ThreadStopFlag.SleepFor(engine.preferences.InterfaceCheckerInterval);
 }
 
 bool ListensWhereItsInterfaceIs(PFO& pfo) {

@@ -3,31 +3,52 @@
 namespace qf {
 namespace {
 
+enum ListSlot { StaticAccept, StaticReject, DynamicAccept, DynamicReject, kSlots };
+
+// The lists are immutable once installed: holding them and their indexes lets the test run
+// without FilterLock, so a long list never holds up a reload or another listener. An index is
+// built once per installed list, outside the lock, by the first admission that meets it.
 struct FilterSnapshot {
-    bool staticEnabled;
-    bool dynamicEnabled;
-    RangeListPtr accept, reject, dynamicAccept, dynamicReject;
+    std::array<RangeListPtr, kSlots> lists;
+    std::array<RangeIndexPtr, kSlots> indexes;
 };
 
-// The lists are immutable once installed: holding them lets the walk run without FilterLock,
-// so a long list never holds up a reload or another listener.
 FilterSnapshot TakeSnapshot(PFO& pfo) {
     FilterSnapshot snapshot{};
+    bool staticEnabled, dynamicEnabled;
     {
         std::lock_guard lock(pfo.ConfigLock);
-        snapshot.staticEnabled = pfo.config.EnableIPFilter;
-        snapshot.dynamicEnabled = pfo.config.EnableDTFIPFilter;
+        staticEnabled = pfo.config.EnableIPFilter;
+        dynamicEnabled = pfo.config.EnableDTFIPFilter;
     }
-    if (!snapshot.staticEnabled && !snapshot.dynamicEnabled) return snapshot;
+    if (!staticEnabled && !dynamicEnabled) return snapshot;
+    bool stale = false;
+    {
+        std::lock_guard lock(pfo.FilterLock);
+        if (staticEnabled) {
+            snapshot.lists[StaticAccept] = pfo.filters.AcceptRanges;
+            snapshot.lists[StaticReject] = pfo.filters.RejectRanges;
+        }
+        if (dynamicEnabled) {
+            snapshot.lists[DynamicAccept] = pfo.dynamicFilters.AcceptRanges;
+            snapshot.lists[DynamicReject] = pfo.dynamicFilters.RejectRanges;
+        }
+        for (int slot = 0; slot < kSlots; ++slot) {
+            const auto& cached = pfo.filterIndexes[slot];
+            if (cached.list == snapshot.lists[slot])
+                snapshot.indexes[slot] = cached.index;
+            else if (snapshot.lists[slot])
+                stale = true;
+        }
+    }
+    if (!stale) return snapshot;
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (snapshot.lists[slot] && !snapshot.indexes[slot])
+            snapshot.indexes[slot] = std::make_shared<const RangeIndex>(*snapshot.lists[slot]);
     std::lock_guard lock(pfo.FilterLock);
-    if (snapshot.staticEnabled) {
-        snapshot.accept = pfo.filters.AcceptRanges;
-        snapshot.reject = pfo.filters.RejectRanges;
-    }
-    if (snapshot.dynamicEnabled) {
-        snapshot.dynamicAccept = pfo.dynamicFilters.AcceptRanges;
-        snapshot.dynamicReject = pfo.dynamicFilters.RejectRanges;
-    }
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (snapshot.lists[slot])
+            pfo.filterIndexes[slot] = {snapshot.lists[slot], snapshot.indexes[slot]};
     return snapshot;
 }
 
@@ -35,8 +56,8 @@ FilterSnapshot TakeSnapshot(PFO& pfo) {
 
 bool AdmittedByIPFilters(PFO& pfo, const SocketAddress& client) {
     const FilterSnapshot s = TakeSnapshot(pfo);
-    return TestAddress(client, s.accept.get(), s.reject.get()) &&
-           TestAddress(client, s.dynamicAccept.get(), s.dynamicReject.get());
+    return TestAddress(client, s.indexes[StaticAccept].get(), s.indexes[StaticReject].get()) &&
+           TestAddress(client, s.indexes[DynamicAccept].get(), s.indexes[DynamicReject].get());
 }
 
 }  // namespace qf

@@ -9,8 +9,8 @@
 //   writer) take ConfigLock. Note may change at any time, and so may the filter settings
 //   (EnableIPFilter ... DTFIPFilter_ApplyToExistingConnectionsOnUpdate), which the listeners
 //   and the dynamic filter thread therefore read under ConfigLock.
-// - FilterLock guards `filters` and `dynamicFilters`, held only to read or replace a pointer;
-//   a list is never changed once installed.
+// - FilterLock guards `filters`, `dynamicFilters` and `filterIndexes`, held only to read or
+//   replace a pointer; a list is never changed once installed.
 // - ResolvedLock guards `resolved`, written by listener and session threads.
 // - Status, Enabled, StopRequested: atomics written by one side, polled by the other.
 // - PFOThreadCount, SessionCount, TotalSessions, StatisticsResets change under the engine's
@@ -22,6 +22,7 @@
 // - A PFO is shared: the list and every thread working for it hold a reference, so it lives
 //   until its last thread has ended.
 
+#include <array>
 #include <atomic>
 #include <list>
 #include <memory>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/wake_flag.h"
 #include "engine/pfo_config.h"
 #include "engine/rate_history.h"
 #include "net/ip_filter.h"
@@ -100,7 +102,7 @@ struct PFO : std::enable_shared_from_this<PFO> {
     // The status the display's row shows: the reconciler's thread, which also draws the rows.
     PFOStatus LastShownStatus = PFOStatus::Stopped;
     std::atomic<int> StartRetryTicks{0};  // reconciler and request operations
-    std::atomic<bool> StopRequested{false};
+    WakeFlag StopRequested;  // the PFO's sleeping threads wake when it is set, or nudged
     std::atomic<bool> WorkerActive{false};  // a start or stop worker owns the PFO
 
     mutable std::mutex ConfigLock;
@@ -141,6 +143,13 @@ struct PFO : std::enable_shared_from_this<PFO> {
     mutable std::mutex FilterLock;
     FilterRanges filters;         // the static lists: configuration, edited with `config`
     FilterRanges dynamicFilters;  // installed only by the dynamic filter thread
+    // Admission's search index of each of the four lists (static accept and reject, dynamic
+    // accept and reject), with the list it was built from: rebuilt when that list was replaced.
+    struct IndexedRanges {
+        RangeListPtr list;
+        RangeIndexPtr index;
+    };
+    std::array<IndexedRanges, 4> filterIndexes;
 };
 
 using PFOPtr = std::shared_ptr<PFO>;

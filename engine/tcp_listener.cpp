@@ -4,6 +4,7 @@
 #include "engine/connection_event.h"
 #include "engine/engine_threads.h"
 #include "engine/ip_admission.h"
+#include "engine/tcp_relays.h"
 #include "engine/tcp_session.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -37,7 +38,8 @@ void AdjustPendingConnects(EngineState& engine, int delta) {
 }
 
 // Admission in order; a refusal reports its event and closes the client.
-void Admit(const PFOPtr& pfo, Socket client, const SocketAddress& clientAddress) {
+void Admit(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& relays, Socket client,
+           const SocketAddress& clientAddress) {
     EngineState& engine = pfo->engine;
     auto reject = [&](EventId id) {
         EmitConnectionEvent(id, *pfo,
@@ -55,22 +57,21 @@ void Admit(const PFOPtr& pfo, Socket client, const SocketAddress& clientAddress)
     if (!record) return reject(EventId::RejectedAllocation);
     // Counted before the thread starts, so that a stop waiting for it cannot miss it.
     AdjustPendingConnects(engine, +1);
-    // A failed start drops the record, which closes the client without an event. The set-up
-    // thread and the relays share one thread name: renaming a reused thread costs a system call.
-    const bool started =
-        StartCountedThread("TCPSession", engine, pfo, [pfo, record = std::move(record)]() mutable {
-            RunTCPSession(pfo, std::move(record->client), record->clientAddress,
+    // A failed start drops the record, which closes the client without an event.
+    const bool started = StartCountedThread(
+        "TCPSession", engine, pfo, [pfo, relays, record = std::move(record)]() mutable {
+            RunTCPSession(pfo, *relays, std::move(record->client), record->clientAddress,
                           [&pfo] { AdjustPendingConnects(pfo->engine, -1); });
         });
     if (!started) AdjustPendingConnects(engine, -1);
 }
 
-void AcceptLoop(const PFOPtr& pfo) {
+void AcceptLoop(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& relays) {
     for (;;) {
         SocketAddress clientAddress;
         auto accepted = pfo->ListenSocket.Accept(clientAddress);
         if (accepted) {
-            Admit(pfo, std::move(*accepted), clientAddress);
+            Admit(pfo, relays, std::move(*accepted), clientAddress);
             continue;
         }
         if (pfo->StopRequested) return;
@@ -88,11 +89,20 @@ void TCPListenerThread(const PFOPtr& pfo) {
         pfo->Status = PFOStatus::ErrorStarting;
         return;
     }
+    const std::shared_ptr<TCPRelays> relays = TCPRelays::Start(pfo);
+    if (!relays) {
+        RecordStartError(*pfo, "unable to start the TCP relay threads");
+        pfo->ListenSocket.Close();
+        pfo->Status = PFOStatus::ErrorStarting;
+        return;
+    }
     PFOStatus expected = PFOStatus::Starting;
     // A stop that came during start-up has already set Stopping: skip the loop.
-    if (pfo->Status.compare_exchange_strong(expected, PFOStatus::Started)) AcceptLoop(pfo);
+    if (pfo->Status.compare_exchange_strong(expected, PFOStatus::Started)) AcceptLoop(pfo, relays);
     pfo->Status = PFOStatus::Stopping;
     pfo->ListenSocket.Close();
+    // Set-up threads still running find the loops stopped and end their sessions themselves.
+    relays->Stop();
     ShutDownTCPSessions(*pfo, [](const SocketAddress&) { return true; });
     pfo->Status = PFOStatus::Stopped;
 }

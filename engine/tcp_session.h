@@ -1,7 +1,7 @@
 #pragma once
-// A relayed TCP session, shared by its two relay threads; the last one to finish ends it.
-// Each direction ends on its own at an orderly close, which it passes on; a failure, a stop or
-// a filter walker ends both.
+// A relayed TCP session: set up by a thread of its own, then relayed by one of the PFO's relay
+// loops, which ends it. Each direction ends on its own at an orderly close, which it passes on;
+// a failure, a stop or a filter walker ends both.
 
 #include <atomic>
 #include <functional>
@@ -9,6 +9,7 @@
 
 #include "engine/capture_opener.h"
 #include "engine/pfo.h"
+#include "engine/tcp_relays.h"
 
 namespace qf {
 
@@ -20,17 +21,16 @@ struct TCPSession {
           clientAddress(clientAddress) {}
 
     const PFOPtr pfo;
-    Socket client;  // closed by the destructor: the last user
+    Socket client;  // closed by the destructor, after the session left the PFO's list
     Socket server;
     const SocketAddress clientAddress;
     SocketAddress outboundLocal;  // the server connection's local address
     CaptureFiles capture;         // set before the relays start
 
-    // Written by one relay each, read once both relays have finished.
+    // Written by its relay loop, read when the session ends.
     double clientData = 0.0;
     double serverData = 0.0;
 
-    std::atomic<int> relaysRunning{0};
     std::list<TCPSession*>::iterator listPosition;  // TCPListLock
 };
 
@@ -38,10 +38,12 @@ struct TCPSession {
 // its relays end it. Any thread; holds TCPListLock while it walks.
 void ShutDownTCPSessions(PFO& pfo, const std::function<bool(const SocketAddress& client)>& ends);
 
-// Runs on the session set-up thread: connects to the destination, starts the server-to-client
-// relay, calls `setUpEnded` and then relays the client's bytes itself until the session ends.
-// `setUpEnded` is called once, also when the set-up fails.
-void RunTCPSession(const PFOPtr& pfo, Socket client, const SocketAddress& clientAddress,
-                   const std::function<void()>& setUpEnded);
+// Runs on the session set-up thread: connects to the destination, reports the session accepted
+// and hands it to one of `relays`' loops; then calls `setUpEnded`, also when the set-up failed.
+void RunTCPSession(const PFOPtr& pfo, TCPRelays& relays, Socket client,
+                   const SocketAddress& clientAddress, const std::function<void()>& setUpEnded);
+
+// Unlists the session, counts it out and reports its end with its totals. Once per session.
+void FinishSession(TCPSession& session);
 
 }  // namespace qf

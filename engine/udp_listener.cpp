@@ -7,7 +7,9 @@
 namespace qf {
 namespace {
 
-constexpr int kStopPollMs = 10;
+constexpr int kStopPollMs = 10;  // the Stopping status is polled: nothing wakes on it
+// Only a stop or a new session can give the sweeper work; the limit is a safety net.
+constexpr int kIdleSweeperSleepMs = 60000;
 
 bool SweeperMustEnd(const PFO& pfo) {
     return pfo.StopRequested || pfo.Status == PFOStatus::Stopping;
@@ -15,12 +17,19 @@ bool SweeperMustEnd(const PFO& pfo) {
 
 // Advances the idle time of every session every 100 ms, on a schedule of its own so that late
 // wake-ups do not stretch the time-outs; at the end closes every session.
+// Without sessions it sleeps until a stop, or the nudge of the session set-up that lists one.
 void SweeperThread(PFO& pfo) {
     int64_t nextSweep = MonotonicMs() + kUDPSweepPeriodMs;
     while (!SweeperMustEnd(pfo)) {
+        const uint64_t nudges = pfo.StopRequested.Nudges();
+        if (!HasUDPSessions(pfo)) {
+            pfo.StopRequested.SleepFor(kIdleSweeperSleepMs, nudges);
+            nextSweep = MonotonicMs() + kUDPSweepPeriodMs;
+            continue;
+        }
         const int64_t wait = nextSweep - MonotonicMs();
         if (wait > 0) {
-            SleepMs(static_cast<int>(std::min<int64_t>(wait, kStopPollMs)));
+            pfo.StopRequested.SleepFor(std::min<int64_t>(wait, kStopPollMs));
             continue;
         }
         SweepUDPSessions(pfo);

@@ -273,6 +273,7 @@ bool SessionSetUp::Publish(const std::shared_ptr<UDPDestination>& destination) {
         session_->listPosition = pfo.UDPSessions.insert(pfo.UDPSessions.end(), session_.get());
         JoinSession(*session_, destination);
     }
+    pfo.StopRequested.Nudge();  // the sweeper sleeps while it has no session
     std::lock_guard counters(pfo.engine.CounterLock);
     ++pfo.SessionCount;
     ++pfo.TotalSessions;

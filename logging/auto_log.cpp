@@ -42,8 +42,7 @@ void AutoLog::Run() {
 bool AutoLog::WaitInterval() {
     // The interval is read again at every step, so a shorter one takes effect at once.
     for (int step = 0; step < IntervalSteps(log_.Options()->autoLogIntervalSeconds); ++step) {
-        if (engine_.ThreadStopFlag) return false;
-        SleepMs(kStepMs);
+        if (engine_.ThreadStopFlag.SleepFor(kStepMs)) return false;
     }
     return !engine_.ThreadStopFlag;
 }

@@ -55,6 +55,54 @@ bool TestAddress(const SocketAddress& address, const RangeList* accept, const Ra
     return !(reject && InAnyRange(*reject, address));
 }
 
+namespace {
+
+RangeIndex::Key KeyOf(const SocketAddress& address) {
+    RangeIndex::Key key{static_cast<uint16_t>(address.family()), {}, 0};
+    if (address.isIPv4()) {
+        const auto bytes = address.ipv4Bytes();  // network order: compares as the number does
+        std::copy(bytes.begin(), bytes.end(), key.bytes.begin());
+    } else if (address.isIPv6()) {
+        key.bytes = address.ipv6Bytes();
+        key.scopeId = address.scopeId();
+    }
+    return key;
+}
+
+}  // namespace
+
+RangeIndex::RangeIndex(const RangeList& list) {
+    std::vector<std::pair<Key, Key>> ranges;
+    AnyUsedRange(list, [&](const AddressRange& range) {
+        hasRanges_ = true;
+        const Key low = KeyOf(range.low), high = KeyOf(range.high);
+        if (low <= high) ranges.emplace_back(low, high);
+        return false;
+    });
+    std::sort(ranges.begin(), ranges.end());
+    for (const auto& range : ranges) {
+        if (!intervals_.empty() && range.first <= intervals_.back().second) {
+            intervals_.back().second = std::max(intervals_.back().second, range.second);
+        } else {
+            intervals_.push_back(range);
+        }
+    }
+}
+
+bool RangeIndex::Contains(const SocketAddress& address) const {
+    const Key key = KeyOf(address);
+    // The last interval starting at or before the key is the only one that can hold it.
+    auto after =
+        std::upper_bound(intervals_.begin(), intervals_.end(), key,
+                         [](const Key& k, const auto& interval) { return k < interval.first; });
+    return after != intervals_.begin() && key <= std::prev(after)->second;
+}
+
+bool TestAddress(const SocketAddress& address, const RangeIndex* accept, const RangeIndex* reject) {
+    if (accept && accept->hasRanges() && !accept->Contains(address)) return false;
+    return !(reject && reject->Contains(address));
+}
+
 AddressRange ParseRangeText(TextView entry) {
     const TextView trimmed = TrimCharacters(entry, kEntryTrim);
     const size_t cut = std::min(trimmed.find_first_of(kBoundSeparators), trimmed.size());

@@ -2,6 +2,8 @@
 // Filtering clients by address: ranges, the lists they form, the admission test, and the text
 // form of filter entries that profiles, dynamic filter files and the filter dialog share.
 
+#include <array>
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,6 +39,32 @@ bool RangeContains(const AddressRange& range, const SocketAddress& address);
 // the addresses inside one of its ranges, whatever the accept list says. An absent (null) or
 // empty list leaves its side open.
 bool TestAddress(const SocketAddress& address, const RangeList* accept, const RangeList* reject);
+
+// A list's used ranges merged into sorted disjoint intervals, so that a test is a binary
+// search instead of a walk of every range; the answers are those of the list.
+class RangeIndex {
+  public:
+    explicit RangeIndex(const RangeList& list);
+    // A range before the terminator, even one that holds no address.
+    bool hasRanges() const { return hasRanges_; }
+    bool Contains(const SocketAddress& address) const;
+
+    // Addresses in the order of CompareAddresses with scope ids.
+    struct Key {
+        uint16_t family;
+        std::array<uint8_t, 16> bytes;
+        uint32_t scopeId;
+        friend auto operator<=>(const Key&, const Key&) = default;
+    };
+
+  private:
+    std::vector<std::pair<Key, Key>> intervals_;  // sorted, disjoint, each low <= high
+    bool hasRanges_ = false;
+};
+using RangeIndexPtr = std::shared_ptr<const RangeIndex>;
+
+// TestAddress on indexes of the lists.
+bool TestAddress(const SocketAddress& address, const RangeIndex* accept, const RangeIndex* reject);
 
 // One entry: "1.2.3.4", "1.2.3.4-1.2.3.9", "+ 1.2.3.4 - 1.2.3.9". The bounds stay as written,
 // even in the wrong order; a bound that is no address becomes 255.255.255.255, and a blank

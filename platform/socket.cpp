@@ -36,8 +36,7 @@ int ToSystemType(SocketType type) {
     return SOCK_STREAM;
 }
 
-Status WaitForConnect(int fd, const SocketAddress& to, int timeoutMs,
-                      const std::atomic<bool>* cancel) {
+Status WaitForConnect(int fd, const SocketAddress& to, int timeoutMs, const WakeFlag* cancel) {
     constexpr int kSliceMs = 50;
     const int64_t deadline = MonotonicMs() + timeoutMs;
     for (;;) {
@@ -125,7 +124,7 @@ Result<Socket> Socket::Accept(SocketAddress& peer) {
     }
 }
 
-Status Socket::Connect(const SocketAddress& to, int timeoutMs, const std::atomic<bool>* cancel) {
+Status Socket::Connect(const SocketAddress& to, int timeoutMs, const WakeFlag* cancel) {
     const int fd = handle();
     const int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -158,6 +157,38 @@ Status Socket::SendAll(const void* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return {};
+}
+
+namespace {
+
+Transfer TransferOf(ssize_t n) {
+    if (n >= 0) return {Transfer::State::Moved, static_cast<size_t>(n)};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {Transfer::State::NotReady, 0};
+    return {Transfer::State::Failed, 0};
+}
+
+// Retries only an interrupted call: the others answer at once.
+template <class Call>
+Transfer TransferNow(Call call) {
+    for (;;) {
+        const ssize_t n = call();
+        if (n >= 0 || errno != EINTR) return TransferOf(n);
+    }
+}
+
+}  // namespace
+
+Status Socket::SetNonBlocking() {
+    if (fcntl(handle(), F_SETFL, O_NONBLOCK) != 0) return LastError("fcntl", "O_NONBLOCK");
+    return {};
+}
+
+Transfer Socket::ReceiveNow(void* buffer, size_t size) {
+    return TransferNow([&] { return ::recv(handle(), buffer, size, 0); });
+}
+
+Transfer Socket::SendNow(const void* data, size_t size) {
+    return TransferNow([&] { return ::send(handle(), data, size, MSG_NOSIGNAL); });
 }
 
 Result<bool> Socket::WaitReadable(int timeoutMs) {
@@ -261,25 +292,18 @@ Pipe::~Pipe() {
     if (write_ >= 0) ::close(write_);
 }
 
-Result<size_t> Pipe::FillFrom(Socket& source, size_t size) {
-    for (;;) {
-        const ssize_t n = splice(source.handle(), nullptr, write_, nullptr, size, SPLICE_F_MOVE);
-        if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) return LastError("splice", "socket to pipe");
-    }
+Transfer Pipe::FillFrom(Socket& source, size_t size) {
+    return TransferNow([&] {
+        return splice(source.handle(), nullptr, write_, nullptr, size,
+                      SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    });
 }
 
-Status Pipe::DrainTo(Socket& destination, size_t size) {
-    while (size > 0) {
-        const ssize_t n =
-            splice(read_, nullptr, destination.handle(), nullptr, size, SPLICE_F_MOVE);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return LastError("splice", "pipe to socket");
-        }
-        size -= static_cast<size_t>(n);
-    }
-    return {};
+Transfer Pipe::DrainTo(Socket& destination, size_t size) {
+    return TransferNow([&] {
+        return splice(read_, nullptr, destination.handle(), nullptr, size,
+                      SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    });
 }
 
 }  // namespace qf

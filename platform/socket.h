@@ -9,11 +9,23 @@
 #include <cstddef>
 
 #include "base/result.h"
+#include "base/wake_flag.h"
 #include "platform/socket_address.h"
 
 namespace qf {
 
 enum class SocketType { Stream, Datagram, RawIcmp };
+
+// What a call on a non-blocking socket or pipe did: moved bytes (0 from a receive is an orderly
+// close), found nothing ready, or failed.
+struct Transfer {
+    enum class State : uint8_t { Moved, NotReady, Failed };
+    State state = State::Moved;
+    size_t bytes = 0;
+    bool moved() const { return state == State::Moved; }
+    bool notReady() const { return state == State::NotReady; }
+    bool failed() const { return state == State::Failed; }
+};
 
 class Socket {
   public:
@@ -39,7 +51,7 @@ class Socket {
     // The peer address is fully zeroed first, so IPv4 peers compare byte-wise.
     Result<Socket> Accept(SocketAddress& peer);
     // Non-blocking connect waited for in short slices; `cancel` (may be null) abandons it.
-    Status Connect(const SocketAddress& to, int timeoutMs, const std::atomic<bool>* cancel);
+    Status Connect(const SocketAddress& to, int timeoutMs, const WakeFlag* cancel);
     // 0 means an orderly close (stream) or an empty datagram / a shut-down socket (datagram).
     Result<size_t> Receive(void* buffer, size_t size);
     Status SendAll(const void* data, size_t size);
@@ -53,6 +65,11 @@ class Socket {
     Status SetReusePort(bool on);
     Status SetV6Only(bool on);
     Status SetNoDelay(bool on);
+    // Calls on the socket then return at once instead of waiting.
+    Status SetNonBlocking();
+    // On a non-blocking socket: as much as is ready, at most `size`.
+    Transfer ReceiveNow(void* buffer, size_t size);
+    Transfer SendNow(const void* data, size_t size);
     // Idle time and probe interval both `intervalMs`, rounded up to whole seconds.
     Status SetKeepAlive(int intervalMs);
 
@@ -87,10 +104,11 @@ class Pipe {
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;
 
-    // Moves up to `size` bytes from `source` into the pipe; 0 at an orderly close.
-    Result<size_t> FillFrom(Socket& source, size_t size);
-    // Moves `size` bytes, all that the pipe holds, to `destination`.
-    Status DrainTo(Socket& destination, size_t size);
+    // Both for non-blocking sockets, and neither waits for the pipe. Moves up to `size` bytes
+    // from `source` into the pipe (0: an orderly close); moves up to `size` of the bytes the
+    // pipe holds to `destination`.
+    Transfer FillFrom(Socket& source, size_t size);
+    Transfer DrainTo(Socket& destination, size_t size);
 
   private:
     Pipe(int readEnd, int writeEnd) : read_(readEnd), write_(writeEnd) {}

@@ -41,8 +41,8 @@ MainWindowController::MainWindowController(EventLoop& loop, EngineState& engine,
 void MainWindowController::Open() {
     LoadListLayout();
     FillList();
-    loop_.SetTimer(kStatusTimer, kStatusPeriodMs, [this] { ShowStatus(); });
-    loop_.SetTimer(kTrafficTimer, kTrafficPeriodMs, [this] { SampleTraffic(); });
+    opened_ = true;
+    if (watchers_ > 0) StartDisplayTimers();
     std::atomic<int32_t>& interval = engine_.preferences.StartStopInterval;
     interval = std::max(1, interval.load());
     loop_.SetTimer(kReconcileTimer, interval, [this] {
@@ -61,7 +61,30 @@ void MainWindowController::LoadListLayout() {
 }
 
 void MainWindowController::StopTimers() {
-    for (int timer : {kStatusTimer, kTrafficTimer, kReconcileTimer}) loop_.KillTimer(timer);
+    opened_ = false;
+    StopDisplayTimers();
+    loop_.KillTimer(kReconcileTimer);
+}
+
+void MainWindowController::AddWatcher() {
+    if (++watchers_ == 1 && opened_) StartDisplayTimers();
+}
+
+void MainWindowController::RemoveWatcher() {
+    if (--watchers_ == 0) StopDisplayTimers();
+}
+
+void MainWindowController::StartDisplayTimers() {
+    // Nobody sampled while nobody watched: rates over that gap would mean nothing.
+    sampler_.Restart();
+    SampleTraffic();
+    ShowStatus();
+    loop_.SetTimer(kStatusTimer, kStatusPeriodMs, [this] { ShowStatus(); });
+    loop_.SetTimer(kTrafficTimer, kTrafficPeriodMs, [this] { SampleTraffic(); });
+}
+
+void MainWindowController::StopDisplayTimers() {
+    for (int timer : {kStatusTimer, kTrafficTimer}) loop_.KillTimer(timer);
 }
 
 void MainWindowController::RefreshRow(const PFO& pfo) {

@@ -80,8 +80,14 @@ class MainWindowController : public PFODisplay {
                          Settings& settings, UserPrompts& prompts,
                          std::function<void()> saveSettingsFile);
 
-    // Loop thread. Lays out the columns, fills the list and starts the timers.
+    // Loop thread. Lays out the columns, fills the list and starts the reconciler's timer; the
+    // status and traffic timers run while something watches.
     void Open();
+    // Loop thread. A window or a page shows the status fields, the title and the rates: the
+    // timers that compute them run only while at least one watches, so a service nobody looks
+    // at does not wake for them. The first watcher brings every text up to date at once.
+    void AddWatcher();
+    void RemoveWatcher();
     // Loop thread, before Open: what each reconciler tick does after the PFOs (the program
     // brings its web server instances to their enabled state there).
     void SetAfterReconcile(std::function<void()> work) { afterReconcile_ = std::move(work); }
@@ -182,6 +188,8 @@ class MainWindowController : public PFODisplay {
     };
 
     // Timers.
+    void StartDisplayTimers();
+    void StopDisplayTimers();
     void ShowStatus();
     Text WindowTitle() const;
     void SampleTraffic();
@@ -231,6 +239,8 @@ class MainWindowController : public PFODisplay {
     MainWindowObserver* observer_ = nullptr;
     bool busyTitle_ = false;
     bool settingsSaved_ = false;
+    bool opened_ = false;  // between Open and StopTimers
+    int watchers_ = 0;
     int32_t sessionTotal_ = 0;
     TrafficSampler sampler_;
     // Save requests that arrive together are written once.

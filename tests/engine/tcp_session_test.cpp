@@ -239,6 +239,45 @@ TEST_F(TCPSessionTest, OutboundLocalPortIsUsedOnTheRoutingInterface) {
     EXPECT_EQ(accepted.olAddress.ToNumericText(), "127.0.0.1");
 }
 
+// Sessions cost no thread of their own once set up: a few relay loops carry them all, and a
+// session that keeps its loop busy does not hold up the others.
+TEST_F(TCPSessionTest, ManySessionsShareAFewRelayThreadsAndBusyOnesHoldNobodyUp) {
+    TestServer server(Echo);
+    PFOPtr pfo = StartedPFO(server);
+    std::vector<Socket> clients;
+    for (int i = 0; i < 60; ++i) clients.push_back(ConnectTo(pfo->config.LocalPort));
+    ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 60));
+    ASSERT_TRUE(WaitUntil([&] { return engine.PendingConnects == 0; }));
+    const int loops = int(std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(pfo->PFOThreadCount, 1 + loops);  // the listener and the loops
+
+    const std::string flood = Pattern(64 << 20, 3);
+    std::vector<std::thread> floods;
+    for (int f = 0; f < 2 * loops; ++f) {
+        floods.emplace_back([&, busy = ConnectTo(pfo->config.LocalPort)]() mutable {
+            std::thread writer([&] { busy.SendAll(flood.data(), flood.size()); });
+            size_t matched = 0;
+            char buffer[65536];
+            while (matched < flood.size()) {
+                auto n = busy.Receive(buffer, sizeof buffer);
+                if (!n || *n == 0 || flood.compare(matched, *n, buffer, *n) != 0) break;
+                matched += *n;
+            }
+            EXPECT_EQ(matched, flood.size());
+            writer.join();
+        });
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const timeval limit{5, 0};  // a starved session fails the test instead of hanging it
+        setsockopt(clients[i].handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        const std::string text = Pattern(100 + i, int(i));
+        ASSERT_EQ(RoundTrip(clients[i], text), text) << "session " << i;
+    }
+    for (auto& f : floods) f.join();
+    clients.clear();
+    EXPECT_TRUE(sink.WaitForCount(EventId::Ended, 60 + floods.size()));
+}
+
 TEST_F(TCPSessionTest, StopEndsOpenSessionsAndWaitsForEveryThread) {
     TestServer server(Echo);
     PFOPtr pfo = StartedPFO(server);
@@ -255,8 +294,8 @@ TEST_F(TCPSessionTest, StopEndsOpenSessionsAndWaitsForEveryThread) {
     for (auto& c : clients) EXPECT_EQ(ReadAll(c), "");
 }
 
-// Relay threads and their pipes are reused: bytes left in a pipe by a session whose server
-// went away must never reach the next session.
+// The relay loops reuse their pipes from session to session: bytes left in a pipe by a session
+// whose server went away must never reach the next session.
 TEST_F(TCPSessionTest, BytesStrandedByABrokenSessionNeverReachTheNext) {
     std::atomic<int> connections{0};
     TestServer server([&](Socket& s) {

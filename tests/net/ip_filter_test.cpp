@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,46 @@ template <size_t N>
 void ExpectAdmissions(const FilterCase (&cases)[N]) {
     for (const FilterCase& c : cases) {
         const RangeListPtr accept = ListOf(c.accept), reject = ListOf(c.reject);
-        EXPECT_EQ(TestAddress(ParseAddress(c.address, false), accept.get(), reject.get()),
+        const SocketAddress address = ParseAddress(c.address, false);
+        EXPECT_EQ(TestAddress(address, accept.get(), reject.get()), c.admitted) << c.what;
+        const auto acceptIndex = accept ? std::make_optional<RangeIndex>(*accept) : std::nullopt;
+        const auto rejectIndex = reject ? std::make_optional<RangeIndex>(*reject) : std::nullopt;
+        EXPECT_EQ(TestAddress(address, acceptIndex ? &*acceptIndex : nullptr,
+                              rejectIndex ? &*rejectIndex : nullptr),
                   c.admitted)
-            << c.what;
+            << c.what << " (index)";
+    }
+}
+
+// The index answers as the walk of its list does: random lists from a small address space, so
+// that ranges overlap, touch and nest, with reversed bounds, both families, scope ids, mixed
+// families and terminators within the list.
+TEST(RangeIndex, AnswersAsTheListDoesOnRandomLists) {
+    std::mt19937 random(21);
+    auto pick = [&](int n) { return static_cast<int>(random() % n); };
+    auto address = [&]() -> SocketAddress {
+        if (pick(2) == 0) return SocketAddress::IPv4({10, 0, uint8_t(pick(2)), uint8_t(pick(40))});
+        std::array<uint8_t, 16> bytes{0xfe, 0x80};
+        bytes[15] = uint8_t(pick(40));
+        return SocketAddress::IPv6(bytes, 0, uint32_t(pick(3)));
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::vector<AddressRange> ranges(pick(12));
+        for (AddressRange& range : ranges) {
+            range.low = pick(25) == 0 ? SocketAddress() : address();
+            range.high = pick(4) == 0 ? range.low : address();
+        }
+        const RangeListPtr list = MakeRangeList(std::move(ranges));
+        const RangeIndex index(*list);
+        for (int probe = 0; probe < 100; ++probe) {
+            const SocketAddress client = address();
+            ASSERT_EQ(TestAddress(client, &index, nullptr),
+                      TestAddress(client, list.get(), nullptr))
+                << "round " << round << " accept " << client.ToNumericText();
+            ASSERT_EQ(TestAddress(client, nullptr, &index),
+                      TestAddress(client, nullptr, list.get()))
+                << "round " << round << " reject " << client.ToNumericText();
+        }
     }
 }
 

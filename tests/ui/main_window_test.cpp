@@ -191,7 +191,10 @@ TEST_F(MainWindowTest, StatusShowsWhyTheSelectedPFODidNotStart) {
         pfo->resolved.StartError = u"Address already in use";
     }
     pfo->Status = PFOStatus::ErrorStarting;
-    OnWindow([&] { window_.Open(); });
+    OnWindow([&] {
+        window_.Open();
+        window_.AddWatcher();
+    });
     SelectRows({0}, 0);
     auto startErrorIs = [&](TextView expected) {
         return WaitOnWindow([&] { return window_.Status().selectedStartError == expected; });
@@ -203,7 +206,10 @@ TEST_F(MainWindowTest, StatusShowsWhyTheSelectedPFODidNotStart) {
 
 TEST_F(MainWindowTest, TitleCountsTheSessionsOfAllPFOs) {
     PFOPtr pfo = AddPFO(Protocol::TCP, 1000);
-    OnWindow([&] { window_.Open(); });
+    OnWindow([&] {
+        window_.Open();
+        window_.AddWatcher();
+    });
     auto titleIs = [&](TextView expected) {
         return WaitOnWindow([&] { return window_.Title() == expected; });
     };
@@ -224,6 +230,37 @@ TEST_F(MainWindowTest, TitleCountsTheSessionsOfAllPFOs) {
     window_.RequestBusyTitle(false);
     pfo->SessionCount = 0;
     EXPECT_TRUE(titleIs(u"Quillmark Ferrox"));
+    OnWindow([&] { window_.StopTimers(); });
+}
+
+// A service that nobody looks at must not wake every 20 ms for texts nobody reads; the status
+// and traffic timers follow the watchers, and a new watcher finds the texts current at once.
+TEST_F(MainWindowTest, DisplayTimersRunOnlyWhileSomethingWatches) {
+    PFOPtr pfo = AddPFO(Protocol::TCP, 1000);
+    OnWindow([&] { window_.Open(); });
+    pfo->SessionCount = 3;
+    SleepMs(300);  // many status and traffic periods, and the reconciler ticks meanwhile
+    Text title, sessions;
+    auto read = [&] {
+        title = window_.Title();
+        sessions = window_.CellText(0, kSessionsColumn);
+    };
+    OnWindow(read);
+    EXPECT_EQ(title, u"Quillmark Ferrox");
+    EXPECT_EQ(sessions, u"0/0 (0.00 bps)");
+
+    OnWindow([&] {
+        window_.AddWatcher();
+        read();
+    });
+    EXPECT_EQ(title, u"3 sessions -- Ferrox");
+    EXPECT_EQ(sessions, u"3/0 (0.00 bps)");
+
+    OnWindow([&] { window_.RemoveWatcher(); });
+    pfo->SessionCount = 0;
+    SleepMs(300);
+    OnWindow(read);
+    EXPECT_EQ(title, u"3 sessions -- Ferrox");
     OnWindow([&] { window_.StopTimers(); });
 }
 

@@ -106,11 +106,13 @@ MainWindowView::MainWindowView(MainWindowController& controller, Settings& setti
     Retranslate();
     ApplyLayout();
     controller_.SetObserver(this);
+    controller_.AddWatcher();
     SyncSelection();
     StatusChanged();
 }
 
 MainWindowView::~MainWindowView() {
+    controller_.RemoveWatcher();
     controller_.SetObserver(nullptr);
     prompts_.SetOwner(nullptr);
 }

@@ -1,0 +1,42 @@
+#pragma once
+// Readiness of many sockets, waited for by one thread (epoll, edge-triggered): a socket is
+// reported when it becomes readable, writable or hung up, and again only after something new
+// happened to it. So its owner must move what is ready until a call answers "not ready".
+
+#include <cstddef>
+
+#include "base/result.h"
+#include "platform/socket.h"
+
+namespace qf {
+
+class Poller {
+  public:
+    static Result<Poller> Open();
+    Poller(Poller&& other) noexcept;
+    Poller& operator=(Poller&&) = delete;
+    Poller(const Poller&) = delete;
+    ~Poller();
+
+    // Watches `socket` for input, output and hang-up; `tag` comes back with its events. The
+    // socket leaves the poller when it is closed. Any thread.
+    Status Watch(const Socket& socket, void* tag);
+
+    struct Event {
+        void* tag;    // null: Wake was called
+        bool input;   // readable, or at its end
+        bool output;  // writable
+        bool failed;  // an error or a hang-up is pending
+    };
+    // Waits up to `timeoutMs` (-1: without limit) for events; their number, 0 after the limit.
+    Result<size_t> Wait(Event* events, size_t capacity, int timeoutMs);
+    // Makes the waiting thread's Wait return an event with a null tag. Any thread.
+    void Wake();
+
+  private:
+    Poller(int epoll, int wake) : epoll_(epoll), wake_(wake) {}
+    int epoll_ = -1;
+    int wake_ = -1;  // an eventfd, watched with a null tag
+};
+
+}  // namespace qf
