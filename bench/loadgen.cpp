@@ -4,6 +4,10 @@
 //   loadgen pingpong <port> <seconds>          1-byte request and response on one connection
 //   loadgen udp <port> <in-flight> <seconds>   64-byte request/response datagrams
 //   loadgen idle <port> <count>                holds <count> connections until stdin closes
+//   loadgen hold <port> <count> <seconds>      opens <count> connections to an echo and checks
+//                                              every byte of an exchange on each, prints
+//                                              "ready", holds them <seconds>, checks a second
+//                                              exchange, closes them; counts what failed
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -148,6 +152,71 @@ void Idle(int port, int count) {
     for (int fd : fds) close(fd);
 }
 
+// The bytes connection `index` sends in exchange `round`: unlike any other connection's.
+std::string HoldPattern(int index, int round, size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = uint32_t(index) * 2654435761u + uint32_t(round) * 40503u + 1;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 23);
+    }
+    return bytes;
+}
+
+// Sends each connection its pattern first, then reads every echo: all sessions carry data at
+// once. A connection whose echo is short or closed counts as failed, one with other bytes as
+// corrupted; either is closed and leaves the set.
+void Exchange(std::vector<std::pair<int, int>>& held, int round, long& failed, long& corrupted) {
+    constexpr size_t kBytes = 1024;
+    std::vector<std::pair<int, int>> kept;
+    for (auto [index, fd] : held) {
+        const std::string pattern = HoldPattern(index, round, kBytes);
+        if (send(fd, pattern.data(), pattern.size(), MSG_NOSIGNAL) != ssize_t(pattern.size())) {
+            ++failed;
+            close(fd);
+            continue;
+        }
+        kept.emplace_back(index, fd);
+    }
+    held.clear();
+    char buffer[kBytes];
+    for (auto [index, fd] : kept) {
+        if (!ReadExactly(fd, buffer, kBytes)) {
+            ++failed;
+            close(fd);
+        } else if (HoldPattern(index, round, kBytes).compare(0, kBytes, buffer, kBytes) != 0) {
+            ++corrupted;
+            close(fd);
+        } else {
+            held.emplace_back(index, fd);
+        }
+    }
+}
+
+void Hold(int port, int count, double seconds) {
+    std::vector<std::pair<int, int>> held;
+    long refused = 0, failed = 0, corrupted = 0;
+    const timeval limit{30, 0};  // a lost echo fails its connection instead of hanging the run
+    for (int i = 0; i < count; ++i) {
+        const int fd = Connect(port);
+        if (fd < 0) {
+            ++refused;
+            continue;
+        }
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        held.emplace_back(i, fd);
+    }
+    Exchange(held, 0, failed, corrupted);
+    std::printf("ready=%zu\n", held.size());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const size_t first = held.size();
+    Exchange(held, 1, failed, corrupted);
+    for (auto [index, fd] : held) close(fd);
+    std::printf("held=%zu checked=%zu refused=%ld failed=%ld corrupted=%ld\n", first, held.size(),
+                refused, failed, corrupted);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +234,8 @@ int main(int argc, char** argv) {
         Datagrams(port, std::atoi(argv[3]), std::atof(argv[4]));
     else if (mode == "idle")
         Idle(port, std::atoi(argv[3]));
+    else if (mode == "hold" && argc > 4)
+        Hold(port, std::atoi(argv[3]), std::atof(argv[4]));
     else
         return 2;
 }

@@ -106,24 +106,20 @@ class RelayLoop {
 bool RelayLoop::Adopt(std::unique_ptr<Relayed> relayed) {
     TCPSession& session = *relayed->session;
     if (!session.client.SetNonBlocking() || !session.server.SetNonBlocking()) return false;
-    {
-        std::lock_guard lock(mutex_);
-        if (ended_ || stopping_) return false;
-        ++sessions_;
-    }
     Relayed* raw = relayed.get();
+    // Held until both sockets are watched: the loop takes it before it deletes finished
+    // sessions, so this one cannot go while it is still being adopted.
+    std::lock_guard lock(mutex_);
+    if (ended_ || stopping_) return false;
     raw->watching.store(Relayed::Watched, std::memory_order_release);
-    if (!poller_.Watch(session.client, &raw->clientTag)) {
-        std::lock_guard lock(mutex_);
-        --sessions_;
-        return false;
-    }
+    if (!poller_.Watch(session.client, &raw->clientTag)) return false;
+    ++sessions_;
     relayed.release();
-    if (poller_.Watch(session.server, &raw->serverTag)) return true;
-    // The loop may already be handling the client's socket: it ends the session, woken by the
-    // shutdown.
-    raw->watching.store(Relayed::Broken, std::memory_order_release);
-    session.client.Shutdown();
+    if (!poller_.Watch(session.server, &raw->serverTag)) {
+        // The loop ends the session, woken by the shutdown of the socket it watches.
+        raw->watching.store(Relayed::Broken, std::memory_order_release);
+        session.client.Shutdown();
+    }
     return true;
 }
 
@@ -277,11 +273,13 @@ void RelayLoop::EndIfDone(Relayed& relayed) {
 
 void RelayLoop::ReleaseFinished() {
     if (finished_.empty()) return;
+    std::erase_if(queue_, [](const auto& entry) { return entry.first->finished; });
+    {
+        std::lock_guard lock(mutex_);  // waits for an Adopt still at work
+        sessions_ -= finished_.size();
+    }
     for (Relayed* relayed : finished_) delete relayed;  // closes its sockets: they leave the poller
-    const size_t count = finished_.size();
     finished_.clear();
-    std::lock_guard lock(mutex_);
-    sessions_ -= count;
 }
 
 TCPRelays::TCPRelays(std::vector<std::shared_ptr<RelayLoop>> loops) : loops_(std::move(loops)) {}
