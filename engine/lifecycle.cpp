@@ -187,8 +187,9 @@ void ResetStatistics(PFO& pfo) {
     ++pfo.StatisticsResets;
 }
 
-void Reconcile(EngineState& engine, PFODisplay& display) {
+bool Reconcile(EngineState& engine, PFODisplay& display) {
     bool changed = false;
+    bool settled = true;
     {
         std::lock_guard lock(engine.pfos.PFOListLock);
         for (const PFOPtr& pfo : engine.pfos.Items()) {
@@ -199,9 +200,14 @@ void Reconcile(EngineState& engine, PFODisplay& display) {
                 display.RefreshRow(*pfo);
                 changed = true;
             }
+            settled = settled && !changed && !pfo->WorkerActive &&
+                      (pfo->Enabled ? status == PFOStatus::Started
+                                    : status == PFOStatus::Stopped || status == PFOStatus::Idle ||
+                                          status == PFOStatus::ErrorStarting);
         }
     }
     if (changed) display.Resort();
+    return settled;
 }
 
 bool LaunchStopper(const PFOPtr& pfo, PFODisplay& display) {

@@ -17,7 +17,10 @@ void RequestStop(PFO& pfo, PFODisplay& display);
 void ResetStatistics(PFO& pfo);
 
 // One reconciler tick (main-window timer).
-void Reconcile(EngineState& engine, PFODisplay& display);
+// True when it left every PFO settled: no worker at work, the status shown, and the PFO started
+// when enabled and not started when disabled. Until something changes, later ticks have
+// nothing to do.
+bool Reconcile(EngineState& engine, PFODisplay& display);
 // Launches a StopperThread for the PFO unless a start or stop worker already owns it; false
 // when nothing was launched.
 bool LaunchStopper(const PFOPtr& pfo, PFODisplay& display);

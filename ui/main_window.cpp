@@ -16,8 +16,13 @@ namespace {
 constexpr int kStatusTimer = 133;
 constexpr int kTrafficTimer = 134;
 constexpr int kReconcileTimer = 135;
+constexpr int kPageWatchTimer = 136;
 constexpr int kStatusPeriodMs = 20;
 constexpr int kTrafficPeriodMs = 100;
+// The reconciler's period while every PFO is settled: a change made through the window, a
+// page or a worker refreshes a row, which brings the configured period back at once; a status
+// that an engine thread changes on its own is seen within this time.
+constexpr int kSettledReconcileMs = 1000;
 constexpr TextView kTitleCountPlaceholder = u"2";
 // The short product name after the count, so a window list tells the program apart.
 constexpr TextView kTitleProductSuffix = u" -- Ferrox";
@@ -45,10 +50,22 @@ void MainWindowController::Open() {
     if (watchers_ > 0) StartDisplayTimers();
     std::atomic<int32_t>& interval = engine_.preferences.StartStopInterval;
     interval = std::max(1, interval.load());
-    loop_.SetTimer(kReconcileTimer, interval, [this] {
-        Reconcile(engine_, *this);
+    ReconcileEvery(interval);
+}
+
+void MainWindowController::ReconcileEvery(int periodMs) {
+    if (periodMs == reconcilePeriodMs_) return;
+    reconcilePeriodMs_ = periodMs;
+    loop_.SetTimer(kReconcileTimer, periodMs, [this] {
+        const bool settled = Reconcile(engine_, *this);
         if (afterReconcile_) afterReconcile_();
+        ReconcileEvery(settled ? kSettledReconcileMs
+                               : engine_.preferences.StartStopInterval.load());
     });
+}
+
+void MainWindowController::ReconcileSoon() {
+    if (opened_) ReconcileEvery(engine_.preferences.StartStopInterval);
 }
 
 void MainWindowController::LoadListLayout() {
@@ -62,7 +79,9 @@ void MainWindowController::LoadListLayout() {
 
 void MainWindowController::StopTimers() {
     opened_ = false;
+    reconcilePeriodMs_ = 0;
     StopDisplayTimers();
+    loop_.KillTimer(kPageWatchTimer);
     loop_.KillTimer(kReconcileTimer);
 }
 
@@ -72,6 +91,18 @@ void MainWindowController::AddWatcher() {
 
 void MainWindowController::RemoveWatcher() {
     if (--watchers_ == 0) StopDisplayTimers();
+}
+
+void MainWindowController::KeepWatching(int milliseconds) {
+    if (!pagesWatch_) {
+        pagesWatch_ = true;
+        AddWatcher();
+    }
+    loop_.SetTimer(kPageWatchTimer, milliseconds, [this] {
+        loop_.KillTimer(kPageWatchTimer);
+        pagesWatch_ = false;
+        RemoveWatcher();
+    });
 }
 
 void MainWindowController::StartDisplayTimers() {
@@ -191,6 +222,7 @@ void MainWindowController::ToggleColumn(int column) {
 }
 
 void MainWindowController::FillList() {
+    ReconcileSoon();  // the list may hold new PFOs
     std::vector<PFOPtr> selected = PFOsOfRows(true, false);
     rows_.clear();
     for (const PFOPtr& pfo : engine_.pfos.Snapshot()) {
@@ -287,6 +319,7 @@ MainWindowController::Row* MainWindowController::FindRow(const PFO& pfo) {
 }
 
 void MainWindowController::RefreshRowNow(const PFO& pfo) {
+    ReconcileSoon();
     Row* row = FindRow(pfo);
     if (!row || settingsSaved_) return;
     // A status shown by any refresh counts as shown. Otherwise a row redrawn by a command shows

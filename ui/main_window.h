@@ -88,6 +88,9 @@ class MainWindowController : public PFODisplay {
     // at does not wake for them. The first watcher brings every text up to date at once.
     void AddWatcher();
     void RemoveWatcher();
+    // Loop thread. A page that shows these texts asks for them again and again: it watches
+    // from now until `milliseconds` after its last request.
+    void KeepWatching(int milliseconds);
     // Loop thread, before Open: what each reconciler tick does after the PFOs (the program
     // brings its web server instances to their enabled state there).
     void SetAfterReconcile(std::function<void()> work) { afterReconcile_ = std::move(work); }
@@ -187,7 +190,10 @@ class MainWindowController : public PFODisplay {
         bool selected = false;
     };
 
-    // Timers.
+    // Timers. The reconciler ticks at the configured period while a PFO is unsettled, slowly
+    // while all are; anything that refreshes a row makes it tick at the configured period.
+    void ReconcileEvery(int periodMs);
+    void ReconcileSoon();
     void StartDisplayTimers();
     void StopDisplayTimers();
     void ShowStatus();
@@ -241,6 +247,8 @@ class MainWindowController : public PFODisplay {
     bool settingsSaved_ = false;
     bool opened_ = false;  // between Open and StopTimers
     int watchers_ = 0;
+    bool pagesWatch_ = false;    // pages count as one watcher while their time runs
+    int reconcilePeriodMs_ = 0;  // the reconciler timer's period; 0 while it does not run
     int32_t sessionTotal_ = 0;
     TrafficSampler sampler_;
     // Save requests that arrive together are written once.

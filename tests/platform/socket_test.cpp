@@ -76,7 +76,7 @@ TEST(SocketTest, FailuresNameTheCallItsSubjectAndTheReason) {
 TEST(SocketTest, ConnectIsAbandonedWhenCancelled) {
     // 192.0.2.0/24 is reserved for documentation: nothing answers, the connect hangs.
     Socket s = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream));
-    std::atomic<bool> cancel{false};
+    WakeFlag cancel;
     std::thread canceller([&] { SleepMs(100), cancel = true; });
     const int64_t start = MonotonicMs();
     Status connected = s.Connect(SocketAddress::IPv4({192, 0, 2, 1}, 9), 21000, &cancel);

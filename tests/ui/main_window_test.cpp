@@ -261,6 +261,20 @@ TEST_F(MainWindowTest, DisplayTimersRunOnlyWhileSomethingWatches) {
     SleepMs(300);
     OnWindow(read);
     EXPECT_EQ(title, u"3 sessions -- Ferrox");
+
+    // A page watches for a while after each request, then no longer.
+    OnWindow([&] {
+        window_.KeepWatching(600);
+        read();
+    });
+    EXPECT_EQ(title, u"Quillmark Ferrox");
+    pfo->SessionCount = 2;
+    EXPECT_TRUE(WaitOnWindow([&] { return window_.Title() == u"2 sessions -- Ferrox"; }));
+    SleepMs(900);
+    pfo->SessionCount = 0;
+    SleepMs(300);
+    OnWindow(read);
+    EXPECT_EQ(title, u"2 sessions -- Ferrox");
     OnWindow([&] { window_.StopTimers(); });
 }
 
