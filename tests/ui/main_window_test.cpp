@@ -206,6 +206,7 @@ TEST_F(MainWindowTest, StatusShowsWhyTheSelectedPFODidNotStart) {
 
 TEST_F(MainWindowTest, TitleCountsTheSessionsOfAllPFOs) {
     PFOPtr pfo = AddPFO(Protocol::TCP, 1000);
+    pfo->ClientBytes = 2048.0;  // before the first sample: counted, but no rate
     OnWindow([&] {
         window_.Open();
         window_.AddWatcher();
@@ -215,7 +216,6 @@ TEST_F(MainWindowTest, TitleCountsTheSessionsOfAllPFOs) {
     };
     EXPECT_TRUE(titleIs(u"Quillmark Ferrox"));
     pfo->SessionCount = 1;
-    pfo->ClientBytes = 2048.0;
     EXPECT_TRUE(titleIs(u"1 sessions -- Ferrox"));
     SelectRows({0}, 0);
     EXPECT_TRUE(WaitOnWindow([&] {
