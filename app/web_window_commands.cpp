@@ -3,6 +3,13 @@
 #include "ui/menus.h"
 
 namespace qf {
+namespace {
+
+// A page that reads the window's texts keeps them computed this long after its last request:
+// longer than the pages' polls and a metrics scraper's usual interval.
+constexpr int kPageWatchMs = 60000;
+
+}  // namespace
 
 bool WebWindowCommands::Run(int command, const PFOPtr& pfo) {
     return loop_.Send([&] { window_.RunWebCommand(command, pfo); });
@@ -23,7 +30,10 @@ PFOPtr WebWindowCommands::NewPFO() {
 }
 
 bool WebWindowCommands::OnWindowThread(const std::function<void()>& work) {
-    return loop_.Send(work);
+    return loop_.Send([&] {
+        window_.KeepWatching(kPageWatchMs);
+        work();
+    });
 }
 
 }  // namespace qf

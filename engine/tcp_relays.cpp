@@ -157,11 +157,13 @@ void RelayLoop::Handle(const Poller::Event& event) {
     Relayed& relayed = *tag.relayed;
     const int watching = relayed.watching.load(std::memory_order_acquire);
     if (relayed.finished) return;
-    if (watching == Relayed::Broken) return Fail(relayed);
+    // An error (a reset) ends the session at once, also while the direction that reads this
+    // socket waits for the other peer to take what it already has.
+    if (watching == Relayed::Broken || event.error) return Fail(relayed);
     Direction& from = tag.client ? relayed.toServer : relayed.toClient;
     Direction& to = tag.client ? relayed.toClient : relayed.toServer;
-    if (event.input || event.failed) Move(relayed, from);
-    if ((event.output || event.failed) && to.pending > 0 && !relayed.finished) Move(relayed, to);
+    if (event.input || event.hungUp) Move(relayed, from);
+    if ((event.output || event.hungUp) && to.pending > 0 && !relayed.finished) Move(relayed, to);
 }
 
 Transfer RelayLoop::Fill(Direction& d) {
@@ -278,7 +280,13 @@ void RelayLoop::ReleaseFinished() {
         std::lock_guard lock(mutex_);  // waits for an Adopt still at work
         sessions_ -= finished_.size();
     }
-    for (Relayed* relayed : finished_) delete relayed;  // closes its sockets: they leave the poller
+    for (Relayed* relayed : finished_) {
+        // Unwatched before the tags go: the sockets close only when the last holder of the
+        // session lets go, and a forked child may hold copies for a while.
+        poller_.Unwatch(relayed->session->client);
+        poller_.Unwatch(relayed->session->server);
+        delete relayed;
+    }
     finished_.clear();
 }
 

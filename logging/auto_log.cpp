@@ -7,8 +7,8 @@
 namespace qf {
 namespace {
 
-constexpr int kStepMs =
-    1000;  // an interval takes effect within a step; idle, it wakes once a second
+// A changed interval takes effect within a step; idle, the thread wakes once a step.
+constexpr int kStepMs = 1000;
 
 // The settings may hold any number; a writer that never waits would spin.
 int IntervalSteps(int seconds) { return (seconds > 0 ? seconds : 1) * (1000 / kStepMs); }

@@ -49,6 +49,10 @@ Status Poller::Watch(const Socket& socket, void* tag) {
     return {};
 }
 
+void Poller::Unwatch(const Socket& socket) {
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, socket.handle(), nullptr);
+}
+
 Result<size_t> Poller::Wait(Event* events, size_t capacity, int timeoutMs) {
     constexpr size_t kMostEvents = 64;
     epoll_event raw[kMostEvents];
@@ -60,7 +64,7 @@ Result<size_t> Poller::Wait(Event* events, size_t capacity, int timeoutMs) {
     for (int i = 0; i < n; ++i) {
         const uint32_t bits = raw[i].events;
         events[i] = {raw[i].data.ptr, (bits & (EPOLLIN | EPOLLRDHUP)) != 0, (bits & EPOLLOUT) != 0,
-                     (bits & (EPOLLERR | EPOLLHUP)) != 0};
+                     (bits & EPOLLHUP) != 0, (bits & EPOLLERR) != 0};
         if (!events[i].tag) {
             uint64_t count;
             [[maybe_unused]] const ssize_t drained = ::read(wake_, &count, sizeof count);

@@ -18,15 +18,21 @@ class Poller {
     Poller(const Poller&) = delete;
     ~Poller();
 
-    // Watches `socket` for input, output and hang-up; `tag` comes back with its events. The
-    // socket leaves the poller when it is closed. Any thread.
+    // Watches `socket` for input, output and hang-up; `tag` comes back with its events. Any
+    // thread.
     Status Watch(const Socket& socket, void* tag);
+    // No event of `socket` is reported after this returns. Closing the socket is not enough
+    // while another reference to it lives (a forked child's copy, another owner), and a tag
+    // reported after its owner was freed would point nowhere. Unwatching a socket that is not
+    // watched does nothing.
+    void Unwatch(const Socket& socket);
 
     struct Event {
         void* tag;    // null: Wake was called
         bool input;   // readable, or at its end
         bool output;  // writable
-        bool failed;  // an error or a hang-up is pending
+        bool hungUp;  // both directions have ended: calls will answer at once
+        bool error;   // an error is pending (a reset, an unreachable peer)
     };
     // Waits up to `timeoutMs` (-1: without limit) for events; their number, 0 after the limit.
     Result<size_t> Wait(Event* events, size_t capacity, int timeoutMs);

@@ -23,7 +23,8 @@ class WindowCommands {
     // once the window has closed.
     virtual PFOPtr NewPFO() = 0;
     // Runs `work` on the window's thread and waits for it: what the window owns (the data
-    // rates, the title, the settings record) is read there. False once the window has closed.
+    // rates, the title, the settings record) is read there. The window keeps the rates and the
+    // title computed for a while after each call. False once the window has closed.
     virtual bool OnWindowThread(const std::function<void()>& work) = 0;
     // The window's title as it stands (window thread).
     virtual Text Title() = 0;

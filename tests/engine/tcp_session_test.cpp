@@ -174,6 +174,41 @@ TEST_F(TCPSessionTest, ResetByOneSideEndsBothDirections) {
     release = true;
 }
 
+// Sends until the peer, which reads nothing, stops taking bytes; then resets the connection.
+void FloodThenReset(Socket& s) {
+    const timeval limit{0, 300000};
+    setsockopt(s.handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const std::string chunk = Pattern(1 << 20, 5);
+    for (int i = 0; i < 64 && s.SendAll(chunk.data(), chunk.size()); ++i) {
+    }
+    const linger abort{1, 0};
+    setsockopt(s.handle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    s.Close();
+}
+
+// The direction that reads the reset peer has bytes waiting for a peer that reads nothing:
+// the reset still ends the session at once, whichever side resets.
+TEST_F(TCPSessionTest, ResetEndsTheSessionWhileTheOtherPeerTakesNothing) {
+    for (bool serverResets : {true, false}) {
+        SCOPED_TRACE(serverResets ? "server resets" : "client resets");
+        std::atomic<bool> release{false};
+        TestServer server([&](Socket& s) {
+            if (serverResets) return FloodThenReset(s);
+            WaitUntil([&] { return release.load(); }, 10000);  // reads nothing
+        });
+        PFOPtr pfo = StartedPFO(server);
+        const size_t endedBefore = sink.EventsWithId(EventId::Ended).size();
+        Socket client = ConnectTo(pfo->config.LocalPort);
+        if (!serverResets) FloodThenReset(client);
+        const int64_t start = MonotonicMs();
+        EXPECT_TRUE(sink.WaitForCount(EventId::Ended, endedBefore + 1));
+        EXPECT_LT(MonotonicMs() - start, 3000);
+        release = true;
+        pfo->Enabled = false;
+        StopPFO(*pfo);
+    }
+}
+
 TEST_F(TCPSessionTest, SessionLimitRefusesAndRecovers) {
     TestServer server(Echo);
     PFOPtr pfo = StartedPFO(server);

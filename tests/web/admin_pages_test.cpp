@@ -225,6 +225,25 @@ TEST_F(AdminPagesTest, StatusFeedHasOneLinePerPFOInListOrder) {
     EXPECT_EQ(lines, 3u);
 }
 
+// Without a desktop window nothing computes the title and the rates until a page asks: the
+// first request brings them up to date, and they follow the engine while pages keep asking.
+TEST_F(AdminPagesTest, TheStatusFeedKeepsTheWindowsTextsCurrentWithoutADesktop) {
+    const PFOPtr pfo = AddPFO(18011, u"127.0.0.1", false);
+    loop_.Send([&] { window_.Open(); });
+    pfo->SessionCount = 3;
+    EXPECT_TRUE(Answer(Get(u"/PFOStatus/")).body.starts_with(u"PageTitle=3 sessions -- Ferrox"));
+    pfo->SessionCount = 2;
+    const int64_t deadline = MonotonicMs() + 5000;
+    bool followed = false;
+    while (!followed && MonotonicMs() < deadline) {
+        SleepMs(20);
+        followed = Answer(Get(u"/PFOStatus/")).body.starts_with(u"PageTitle=2 sessions -- Ferrox");
+    }
+    EXPECT_TRUE(followed);
+    pfo->SessionCount = 0;
+    loop_.Send([&] { window_.StopTimers(); });
+}
+
 TEST_F(AdminPagesTest, EveryValueOfThePageIsEscaped) {
     const PFOPtr pfo = AddPFO(18007, u"<script>alert(1)</script>", false);
     pfo->config.Note = u"\"><img src=x onerror=alert(2)>";
