@@ -17,6 +17,8 @@ constexpr size_t kChunkBytes = 65536;
 // hold up the others of its loop; it then waits for its next turn in the loop's queue.
 constexpr int kChunksPerTurn = 16;
 constexpr size_t kMostSparePipes = 32;
+// Spare pipes are closed after this long without an event, like a parked thread's.
+constexpr int kSparePipesIdleMs = 10000;
 constexpr size_t kEventsPerWait = 64;
 
 // One direction of a session. Its bytes wait in a pipe (spliced, never copied into the
@@ -140,11 +142,13 @@ bool RelayLoop::MayEnd() {
 void RelayLoop::Run() {
     Poller::Event events[kEventsPerWait];
     do {
-        const auto ready = poller_.Wait(events, kEventsPerWait, queue_.empty() ? -1 : 0);
+        const int timeoutMs = !queue_.empty() ? 0 : sparePipes_.empty() ? -1 : kSparePipesIdleMs;
+        const auto ready = poller_.Wait(events, kEventsPerWait, timeoutMs);
         if (!ready) {
             SleepMs(10);  // not expected: the poller is the loop's own
             continue;
         }
+        if (*ready == 0 && timeoutMs > 0) sparePipes_.clear();
         for (size_t i = 0; i < *ready; ++i)
             if (events[i].tag) Handle(events[i]);
         RunQueued();

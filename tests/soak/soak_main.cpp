@@ -297,8 +297,8 @@ void Soak::Load(int64_t durationMs, bool withFaults) {
     for (std::thread& thread : threads) thread.join();
 }
 
-// Sockets and files as before; pipes only as spares of threads that live (a pooled thread
-// keeps the empty pipe of the last relay it ran), so no more than two for each.
+// Sockets and files as before; pipes only as spares of threads that live, no more than two
+// for each (the relay loops close their spare pipes after a quiet while).
 bool Quiet(const ProcessFigures& before, const ProcessFigures& after) {
     return after.sockets <= before.sockets && after.otherDescriptors <= before.otherDescriptors &&
            after.pipes <= 2 * after.threads && after.threads <= before.threads;
