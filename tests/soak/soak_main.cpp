@@ -61,6 +61,10 @@ struct Disturbance {
 constexpr uint32_t kFilteredSecondOctet = 250;
 bool IsFiltered(uint32_t address) { return ((address >> 16) & 255) == kFilteredSecondOctet; }
 
+// The log tells sessions apart by their client's address alone, so no two may share one. The
+// filtered range has room for this many; they are numbered apart from the others.
+constexpr uint32_t kFilteredAddresses = 254 * 256;
+
 uint32_t ClientAddress(uint32_t id, bool filtered) {
     const uint32_t second = filtered ? kFilteredSecondOctet : 1 + (id / 254 / 256) % 200;
     return 127u << 24 | second << 16 | ((id / 254) % 256) << 8 | (1 + id % 254);
@@ -127,6 +131,7 @@ class Soak {
     std::vector<Disturbance> disturbances_;
     std::vector<std::string> problems_;
     std::atomic<uint32_t> nextId_{1};
+    std::atomic<uint32_t> nextFilteredId_{0};
     int faults_ = 0;
     bool truncated_ = false;
 };
@@ -213,8 +218,10 @@ void Soak::Worker(bool udp, int64_t deadline, uint32_t seed) {
                                {datagrams, uint32_t(random())});
         } else {
             record.pfo = std::uniform_int_distribution<>(kSteadyTCP, kRestartedTCP)(random);
-            record.clientAddress =
-                ClientAddress(record.id, record.pfo == kSteadyTCP && chance(0.3));
+            const uint32_t filteredId =
+                record.pfo == kSteadyTCP && chance(0.3) ? nextFilteredId_++ : kFilteredAddresses;
+            const bool filtered = filteredId < kFilteredAddresses;
+            record.clientAddress = ClientAddress(filtered ? filteredId : record.id, filtered);
             StreamPlan plan{streamSize(), streamSize()};
             plan.ending = chance(0.1)    ? Ending::Reset
                           : chance(0.28) ? Ending::ServerFirst
