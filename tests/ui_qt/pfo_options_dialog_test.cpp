@@ -42,7 +42,8 @@ class PFOOptionsDialogTest : public ::testing::Test {
 
     ~PFOOptionsDialogTest() override {
         for (const PFOPtr& pfo : engine_.pfos.Snapshot()) pfo->Enabled = false;
-        WaitFor([&] { return !AnyPFORunning(engine_); });
+        // Every worker too: a stopper reports to the window after the PFO's last thread ended.
+        WaitFor([&] { return !AnyPFORunning(engine_) && engine_.ThreadCount == 1; });
         controller_.StopTimers();
         view_.reset();
     }
