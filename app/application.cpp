@@ -296,6 +296,7 @@ DesktopHooks Application::MakeDesktopHooks() {
     hooks.saveSettings = [this] { window_.SaveSettings(); };
     hooks.checkForUpdates = [this] { CheckForUpdatesNow(); };
     hooks.showPublicAddress = [this] { ShowPublicAddress(); };
+    hooks.webInterfaceListening = [this] { return webMain_.Status() == kWebListening; };
     hooks.sendFeedback = [this](const Text& comment) { return SendComment(comment); };
     hooks.settingsFolder = location_.folder;
     hooks.startMinimized = line_.startMinimized;

@@ -27,6 +27,8 @@ struct DesktopHooks {
     std::function<void()> checkForUpdates;
     // Show my Internet IP address: asks the server first when the address is not known yet.
     std::function<void()> showPublicAddress;
+    // Whether the main web interface listens now (the tray tooltip names its address).
+    std::function<bool()> webInterfaceListening;
     // The feedback form's Send.
     std::function<FeedbackAnswer(const Text& comment)> sendFeedback;
     // The ordered shutdown (Exit, a confirmed close).

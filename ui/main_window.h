@@ -97,6 +97,8 @@ class MainWindowController : public PFODisplay {
     // What the maker's server told: the copy texts name this machine by its public address
     // once it is known. Must outlive the controller.
     void SetServerStatus(const ServerStatus* status) { serverStatus_ = status; }
+    // The tray icon's tooltip, composed anew on each call.
+    Text TrayTooltipText(bool webInterfaceListening) const;
     // Loop thread, at shutdown: the timers stop; then, once the settings are saved for the
     // last time, row refreshes and save requests are ignored.
     void StopTimers();
@@ -202,6 +204,7 @@ class MainWindowController : public PFODisplay {
 
     std::vector<Row>::iterator RowOf(const PFO& pfo);
     Row* FindRow(const PFO& pfo);
+    Text PublicAddress() const;
     void RefreshRowNow(const PFO& pfo);
     Text SessionsCell(const PFO& pfo) const;
     void RefreshOutboundLocalCells(Row& row);

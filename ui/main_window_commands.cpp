@@ -7,6 +7,7 @@
 #include "engine/lifecycle.h"
 #include "platform/name_lookup.h"
 #include "ui/main_window.h"
+#include "ui/tray_tooltip.h"
 
 namespace qf {
 namespace {
@@ -209,10 +210,19 @@ void MainWindowController::SwitchColumnProfile() {
     SaveSettings();
 }
 
+Text MainWindowController::PublicAddress() const {
+    return serverStatus_ ? serverStatus_->PublicAddress() : Text();
+}
+
+Text MainWindowController::TrayTooltipText(bool webInterfaceListening) const {
+    return TrayTooltip(webInterfaceListening ? WebInterfaceURL(settings_.WebInterface) : Text(),
+                       PublicAddress());
+}
+
 Menu MainWindowController::ContextMenu() {
     const std::vector<PFOPtr> selected = PFOsOfRows(true, false);
-    // There is no public address to offer yet, so the host name stands in.
-    const Text publicAddress = serverStatus_ ? serverStatus_->PublicAddress() : Text();
+    // Until the public address is known, the host name stands in.
+    const Text publicAddress = PublicAddress();
     copyTexts_ = BuildCopyTexts(
         selected, publicAddress.empty() ? Utf8ToText(LocalHostName()) : publicAddress);
     return PFOContextMenu(texts_, selected, copyTexts_);

@@ -228,7 +228,9 @@ class StallingCapture : public CaptureOpener {
         }
         StallingCapture& owner;
     };
-    CaptureFiles Open(const CaptureRequest&) override { return {std::make_shared<File>(*this)}; }
+    CaptureFiles Open(const CaptureRequest&) override {
+        return {std::make_shared<File>(*this), nullptr};
+    }
     std::atomic<bool> stall{false}, stalled{false};
 };
 

@@ -24,11 +24,13 @@
 #include "ui/qt/language_chooser_dialog.h"
 #include "ui/qt/pfo_options_dialog.h"
 #include "ui/qt/setup_windows.h"
+#include "ui/tray_tooltip.h"
 
 namespace qf {
 namespace {
 
 constexpr int kHideAfterMinimiseMs = 10;
+constexpr int kTrayTooltipIntervalMs = 100;
 constexpr int32_t kDefaultWidth = 760;
 constexpr int32_t kDefaultHeight = 480;
 constexpr int kFitMargin = 50;
@@ -102,6 +104,9 @@ MainWindowView::MainWindowView(MainWindowController& controller, Settings& setti
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                     Restore();
             });
+        // The web interface and the public address come and go on their own.
+        connect(&trayTooltipTimer_, &QTimer::timeout, this, [this] { UpdateTrayTooltip(); });
+        trayTooltipTimer_.start(kTrayTooltipIntervalMs);
     }
     Retranslate();
     ApplyLayout();
@@ -237,7 +242,7 @@ void MainWindowView::Retranslate() {
     trayMenu_ = BuildMenu(TrayMenu(texts_));
     if (tray_) {
         tray_->setContextMenu(trayMenu_.get());
-        tray_->setToolTip(ToQString(kProductName));
+        UpdateTrayTooltip();
     }
     setWindowTitle(ToQString(controller_.Title()));
 }
@@ -412,7 +417,7 @@ void MainWindowView::RunCommand(int command) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(hooks_.settingsFolder)));
             return;
         case kCmdViewInBrowser: return ViewInBrowser();
-        case kCmdCopyURL: return clipboard_.WriteText(WebInterfaceURL());
+        case kCmdCopyURL: return clipboard_.WriteText(WebInterfaceURL(settings_.WebInterface));
         case kCmdLanguage: return ChooseLanguage();
         case kCmdHelp: return ShowHelp();
         case kCmdFeedback:
@@ -483,12 +488,10 @@ void MainWindowView::EditNote() {
     ApplyLayout();
 }
 
-Text MainWindowView::WebInterfaceURL() const {
-    Text address = settings_.WebInterface.ListeningAddress;
-    if (address == u"0.0.0.0" || address.empty()) address = u"localhost";
-    if (address.find(u':') != Text::npos) address = u"[" + address + u"]";
-    return u"http://" + address + u":" + FormatIntegerText(settings_.WebInterface.ListeningPort) +
-           u"/";
+void MainWindowView::UpdateTrayTooltip() {
+    const bool webListening = hooks_.webInterfaceListening && hooks_.webInterfaceListening();
+    const QString tooltip = ToQString(controller_.TrayTooltipText(webListening));
+    if (tooltip != tray_->toolTip()) tray_->setToolTip(tooltip);
 }
 
 void MainWindowView::ViewInBrowser() {
@@ -498,7 +501,7 @@ void MainWindowView::ViewInBrowser() {
         hooks_.saveSettings();
         BuildMenuBar();
     }
-    QDesktopServices::openUrl(QUrl(ToQString(WebInterfaceURL())));
+    QDesktopServices::openUrl(QUrl(ToQString(WebInterfaceURL(settings_.WebInterface))));
 }
 
 void MainWindowView::ShowHelp() {

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <array>
 #include <memory>
 
@@ -88,7 +89,7 @@ class MainWindowView : public QMainWindow, public MainWindowObserver {
     void ShowHelp();
     void ViewInBrowser();
     void NotYetAvailable();
-    Text WebInterfaceURL() const;
+    void UpdateTrayTooltip();
 
     MainWindowController& controller_;
     Settings& settings_;
@@ -107,6 +108,7 @@ class MainWindowView : public QMainWindow, public MainWindowObserver {
     QLabel* startError_ = nullptr;           // why the selected PFO did not start; hidden otherwise
     std::array<QPushButton*, 5> buttons_{};  // New, Edit, Delete, Start, Stop
     std::unique_ptr<QSystemTrayIcon> tray_;
+    QTimer trayTooltipTimer_;
     std::unique_ptr<QMenu> trayMenu_;
 
     bool applyingLayout_ = false;   // the header moves and resizes as the layout says
