@@ -28,6 +28,7 @@
 #include "platform/thread.h"
 #include "resources/text_resources.h"
 #include "setup/service_unit.h"
+#include "web/digest.h"
 
 namespace qf {
 namespace {
@@ -88,7 +89,9 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
       webCommands_(loop_, window_),
       webHandler_({engine_, texts_, webCommands_, settings_, paths_, serverStatus_}),
       webMain_(engine_, log_, [this](uint16_t) { window_.SaveSettings(); }),
-      webDynamic_(engine_, log_, [this](uint16_t port) { RecordServicePort(port); }) {}
+      webDynamic_(engine_, log_, [this](uint16_t port) { RecordServicePort(port); }),
+      system_(executablePath_, location_.folder, paths_, ServiceManager::FromEnvironment(),
+              ElevatorFromEnvironment()) {}
 
 int Application::Run() {
     // An installed program keeps its settings in the user's configuration folder, which
@@ -298,6 +301,15 @@ DesktopHooks Application::MakeDesktopHooks() {
     hooks.showPublicAddress = [this] { ShowPublicAddress(); };
     hooks.webInterfaceListening = [this] { return webMain_.Status() == kWebListening; };
     hooks.sendFeedback = [this](const Text& comment) { return SendComment(comment); };
+    hooks.applyLoggingSettings = [this] { ApplyLoggingSettings(); };
+    hooks.applyWebInterface = [this](bool restart) {
+        if (restart) RestartMainWebInterface();
+        ApplyWebInterfaces();
+    };
+    hooks.hashPassword = AccessPasswordHashOf;
+    hooks.logSubscribers = &log_.subscribers();
+    hooks.system = &system_;
+    hooks.paths = paths_;
     hooks.settingsFolder = location_.folder;
     hooks.startMinimized = line_.startMinimized;
     return hooks;
@@ -483,6 +495,11 @@ void Application::ApplyWebInterfaces() {
     loopback.Enabled = line_.runningAsService;
     webDynamic_.Configure(loopback);
     webDynamic_.Apply(&webHandler_);
+}
+
+void Application::RestartMainWebInterface() {
+    webMain_.Configure(WebSettingsOf(settings_.WebInterface));
+    webMain_.Restart();
 }
 
 void Application::StopWebInterfaces() {

@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/language_loader.h"
 #include "app/web_window_commands.h"
+#include "app/system_integration.h"
 #include "base/event_loop.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -92,6 +93,8 @@ class Application {
     void EndWhenStopped();
     // Brings both web server instances to the state their settings ask for (loop thread).
     void ApplyWebInterfaces();
+    // The web interface box closed: the main instance restarts with its new settings.
+    void RestartMainWebInterface();
     void StopWebInterfaces();
     bool WebInterfacesStopped() const;
     void RecordServicePort(uint16_t port);
@@ -137,6 +140,7 @@ class Application {
     // only for the service, so that a desktop start can open the service's pages.
     WebServer webMain_;
     WebServer webDynamic_;
+    DesktopSystemIntegration system_;
     bool closing_ = false;  // loop thread
 };
 

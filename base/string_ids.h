@@ -80,6 +80,43 @@ namespace qf {
     X(HelpMinimiseOnStartup, 42, u"Making Ferrox automatically start")                            \
     X(HelpErrorStartingText, 43, u"was unable to listen")                                         \
     X(HelpMinimiseOnStartupText, 44, u"Steps to accomplish this:")                                \
+    X(AutoLogTitle, 11, u"configuration for automatic logging")                                   \
+    X(AutoLogToFile, 12, u"Automatically log connection events to a text file.")                  \
+    X(AutoLogPath, 13, u"Path to the text file:")                                                 \
+    X(ConfigurePFO, 15, u"Configure the PFO")                                                     \
+    X(RangeCreatorNote, 16, u"enter only the first port number for each range.")                  \
+    X(PortCount, 17, u"Number of ports:")                                                         \
+    X(CreatePFOs, 18, u"Create the PFOs")                                                         \
+    X(Parameters, 20, u"Parameters:")                                                             \
+    X(LogEntryFormat, 23, u"Log-entry format (shared by log file and log tail):")                 \
+    X(UpdateInterval, 24, u"Log-file update interval:")                                           \
+    X(Seconds, 25, u"seconds")                                                                    \
+    X(NoLogBadIP, 26, u"Do not log connection attempts from blocked IP addresses.")               \
+    X(InvalidFilePath, 27, u"The file path entered is not valid.")                                \
+    X(ZeroInterval, 28, u"The update interval must not be zero.")                                 \
+    X(MiscellaneousTitle, 71, u"Miscellaneous settings for")                                      \
+    X(DataFormatting, 76, u"Data formatting")                                                     \
+    X(MACBinding, 259, u"Enable interface binding based on MAC address.")                         \
+    X(InterfaceCheckerBox, 266, u"Check resolvable local interfaces")                             \
+    X(AutoApplyAdvanced, 268, u"Automatically apply latest used Advanced Options")                \
+    X(WelcomeTitle, 270, u"Welcome to ")                                                          \
+    X(WelcomeText, 271, u"Below you can choose some basic customisation options:")                \
+    X(WelcomeColumns, 272, u"Which columns of the PFO (forwards) list should be expanded?")       \
+    X(WelcomeCommonColumns, 273, u"Expand only the commonly used columns.")                       \
+    X(WelcomeAllColumns, 274, u"Expand all available columns.")                                   \
+    X(ResetStatisticsOnStart, 277, u"Reset the data statistics on start or restart")              \
+    X(LogEntryHelp, 902, u"#DAT -- Date and Time.")                                               \
+    X(AlignmentHelp, 903, u"Normally, the log entries will be aligned by column.")                \
+    X(CaptureAppendNote, 1000, u"the data from the connection will be appended")                  \
+    X(LogEntryTemplateLong, 1001, u"Local IP: #LIP, Local port: #LPort")                          \
+    X(LogEntryTemplateFull, 1003, u"#RHost:#RPort#G#Z")                                           \
+    X(DataLogTitle, 1006, u"Data logging settings for ")                                          \
+    X(CombineDirections, 1009, u"Combine both directions into one file.")                         \
+    X(LogTransferredData, 1010, u"Log transferred data to disk.")                                 \
+    X(CaptureHelp, 1012, u"#SOD -- Source of data")                                               \
+    X(CaptureTemplateGroup, 1013, u"Filename syntax for dump files")                              \
+    X(CaptureTemplateMissing, 1014, u"a filename syntax must be specified.")                      \
+    X(CaptureFolder, 1016, u"Relative path of the folder for storing data dump files")            \
     X(ListCaption, 101, u"Port-forwarding-operations (PFOs):")                                    \
     X(GlobalStatus, 102, u"Global status")                                                        \
     X(ThreadCount, 103, u"Current number of threads:")                                            \
@@ -226,6 +263,43 @@ namespace qf {
     X(InstallInProgress, 636, u"Installation is in progress...")                               \
     X(RemovalInProgress, 638, u"Removal is in progress...")                                    \
     X(ServiceRemoved, 641, u"The removal was successful.")                                     \
+    X(Apply, 1, u"Apply")                                                                      \
+    X(OldValue, 20, u"Old value:")                                                             \
+    X(NewValue, 21, u"New value:")                                                             \
+    X(Close, 34, u"Close")                                                                     \
+    X(CheckForUpdates, 42, u"Check for updates")                                               \
+    X(TrayGroup, 44, u"-- System Tray settings --")                                            \
+    X(TrayIconBox, 45, u"Show icon in System Tray.")                                           \
+    X(TrayOnlyWhenMinimised, 46, u"Only when minimised.")                                      \
+    X(HideWhenMinimised, 47, u"Hide taskbar button when minimised.")                           \
+    X(MinimiseOnStartup, 48, u"Minimise program shortly after it begins.")                     \
+    X(MinimiseOnClose, 49, u"Exit only when \"Exit\" is chosen.")                              \
+    X(MinimiseOnEscape, 50, u"Minimise when Esc key is pressed.")                              \
+    X(OtherMinimisation, 51, u"-- Other minimisation settings --")                             \
+    X(DateTimeParameters, 60, u"Date and time parameters:")                                    \
+    X(Default, 61, u"Default")                                                                 \
+    X(DateTokens, 63, u"yyyy = Year in four digits;")                                          \
+    X(AboutTitle, 71, u"About ")                                                               \
+    X(BitsPerSecond, 83, u"Show data rate in bits (as opposed to bytes) per second.")          \
+    X(WebListeningInterface, 94, u"Local (listening) interface")                               \
+    X(ListeningPort, 95, u"Local (listening) port")                                            \
+    X(Password, 96, u"Password")                                                               \
+    X(MaxClients, 97, u"Maximum simultaneous clients (by IP)")                                 \
+    X(MaxConnectionsPerIP, 98, u"Maximum simultaneous connections (per IP)")                   \
+    X(EnableWebInterface, 99, u"Enable the Web configuration interface.")                      \
+    X(Refresh, 100, u"Refresh")                                                                \
+    X(CheckUpdatesOnStartup, 112, u"Check for updates on program startup.")                    \
+    X(LockToEdges, 113, u"Lock moving windows to work-area edges.")                            \
+    X(DesktopColours, 114, u"theme colours instead of built-in profile.")                      \
+    X(NoAskInstall, 115, u"Ask not about installation upon program execution.")                \
+    X(FontSizeLabel, 123, u"Dialog font size (may require program restart)")                   \
+    X(BindOnlyWhileUp, 144, u"Bind the ports only while the network interface is up")          \
+    X(IPv4Localhost, 146, u"Resolve \"localhost\" and blank using their IPv4 variants")        \
+    X(ElevationTitle, 629, u"") /* missing from the English table */                           \
+    X(ElevationQuestion, 639, u"Service installation or removal requires administrative")      \
+    X(RestartFailed, 642, u"I was unable to restart the program.")                             \
+    X(ServiceBox, 643, u"This program is installed as a system service")                       \
+    X(AutostartBox, 644, u"This program starts when you log in")                               \
     X(LogTail, 148, u"Log Tail")                                                               \
     X(ConnectionLost, 150, u"The connection to the server has been lost.")                     \
     X(ConnectionLostTitle, 151, u"Connection lost")                                            \

@@ -7,8 +7,11 @@
 #include <memory>
 
 #include "base/event_loop.h"
+#include "config/portable_path.h"
+#include "logging/log_subscribers.h"
 #include "ui/main_window.h"
 #include "ui/setup_forms.h"
+#include "ui/system_integration.h"
 #include "ui/user_prompts.h"
 
 namespace qf {
@@ -38,6 +41,18 @@ struct DesktopHooks {
     // Loads a language over English: a built-in index, or the external index with a file.
     std::function<void(int index, const Text& stringsFilePath)> loadLanguage;
     std::function<void()> saveSettings;
+    // The logging, capture or date settings changed: the logs take them in.
+    std::function<void()> applyLoggingSettings;
+    // The web interface box was closed: the main instance restarts with its new settings when
+    // `restart`, and is brought to its enabled state in every case.
+    std::function<void(bool restart)> applyWebInterface;
+    // The stored form of a web interface password.
+    std::function<Text(TextView password)> hashPassword;
+    // What the log tail window subscribes to.
+    LogSubscribers* logSubscribers = nullptr;
+    SystemIntegration* system = nullptr;
+    // Where relative paths of the logging settings start.
+    PathContext paths;
     Text settingsFolder;
     bool startMinimized = false;
 };

@@ -127,6 +127,8 @@ class MainWindowController : public PFODisplay {
     void SetLayout(const ListLayout& layout) { layout_ = layout; }
     ButtonStates Buttons() const;
     const PFOPtr& SelectedPFO() const { return selectedPFO_; }
+    // The engine the window's dialogs edit preferences and PFOs of.
+    EngineState& Engine() { return engine_; }
     bool RowSelected(size_t row) const { return rows_[row].selected; }
     // The row of the selection mark, -1 when there is none.
     int MarkRow() const;
@@ -161,7 +163,6 @@ class MainWindowController : public PFODisplay {
     // selected). New: the confirmed PFO joins the list with its row selected, and is saved.
     std::vector<PFOPtr> PFOsToEdit();
     void AddConfirmedPFO(PFOPtr pfo);
-    EngineState& Engine() { return engine_; }
     // The administration pages' commands, loop thread: Start, Stop, Delete (kCmd...) and the
     // admin's note act on `pfo` alone with the web-request flag set, so nothing is asked or
     // shown on the desktop.

@@ -32,6 +32,9 @@ class WindowBehaviour {
     bool Escape();
     // A close of the window; `forced` for the Exit command and a stop by signal.
     CloseDecision Close(bool forced);
+    // The minimisation box edits the Escape choice with the stored preferences.
+    bool MinimiseOnEscape() const { return minimiseOnEscape_; }
+    void SetMinimiseOnEscape(bool minimise) { minimiseOnEscape_ = minimise; }
 
   private:
     MinimizationSettings& settings_;

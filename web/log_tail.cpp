@@ -1,7 +1,10 @@
 #include "web/log_tail.h"
 
+#include <array>
+
 #include "base/text_tools.h"
 #include "config/product.h"
+#include "display/log_line_kind.h"
 #include "web/html.h"
 #include "web/responses.h"
 
@@ -82,17 +85,8 @@ std::string LogTailPage(const TextCatalog& texts, std::string_view cacheBuster,
 std::string LogTailLine(TextView entry, const TextCatalog& texts) {
     Text text(entry);
     ReplaceAll(text, u"\r\n", u"");
-    const auto contains = [&](TextView part) {
-        return !part.empty() && text.find(part) != Text::npos;
-    };
-    TextView kind = u"Error";
-    if (contains(texts.Program(ProgramText::SessionAccepted)))
-        kind = u"Accept";
-    else if (contains(texts.Program(ProgramText::SessionEnded)) ||
-             contains(u"None (no request made)"))
-        kind = u"End";
-    else if (contains(u"200 OK") || contains(u"303 See Other"))
-        kind = u"Okay";
+    static constexpr std::array<TextView, 4> kClasses = {u"Accept", u"End", u"Okay", u"Error"};
+    const TextView kind = kClasses[size_t(ClassifyLogLine(text, texts))];
     return "<div class=\"" + TextToUtf8(kind) + "\">" + TextToUtf8(EscapeHtml(text)) + "</div>" +
            std::string(kScrollScript);
 }

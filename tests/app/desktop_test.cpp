@@ -76,6 +76,7 @@ class DesktopTest : public ::testing::Test {
         EngineState engine;
         ApplyLoadTimeDefaults(settings, engine, texts);
         settings.Minimization.HasBeforeClosed = true;  // no close question
+        settings.ShowWelcomeScreen = false;
         settings.WindowPosition = {40, 40 + 760, 30, 30 + 480};
         PFOPtr pfo = engine.pfos.CreateAndAppend(engine);
         pfo->config.protocol = Protocol::TCP;

@@ -75,7 +75,7 @@ TEST_F(EnglishTablesTest, EveryListedEntryIsLoadedWithItsPlaceholdersFilled) {
     EXPECT_EQ(catalog_.General(606), u"Install Quillmark Ferrox v2.0");
     EXPECT_EQ(catalog_.General(623),
               u"Would you like to install version v2.0 of Quillmark Ferrox?");
-    EXPECT_EQ(catalog_.General(644), u"This program starts with Windows.");
+    EXPECT_EQ(catalog_.General(644), u"This program starts when you log in to the desktop.");
     EXPECT_EQ(messages_, 0);
 }
 

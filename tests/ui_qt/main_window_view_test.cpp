@@ -33,6 +33,7 @@ class MainWindowViewTest : public ::testing::Test {
   protected:
     MainWindowViewTest() {
         languages_.LoadLanguageTables({});
+        settings_.ShowWelcomeScreen = false;
         settings_.SortFromColumn = kLocalPortColumn;
         controller_.LoadListLayout();
         DesktopHooks hooks;

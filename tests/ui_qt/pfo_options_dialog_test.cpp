@@ -30,6 +30,7 @@ class PFOOptionsDialogTest : public ::testing::Test {
   protected:
     PFOOptionsDialogTest() {
         languages_.LoadLanguageTables({});
+        settings_.ShowWelcomeScreen = false;
         DesktopHooks hooks;
         hooks.shutdown = [] {};
         hooks.forceExit = [] {};

@@ -136,10 +136,12 @@ void ApplyDialogFace(QWidget& window, const Settings& settings, bool textFieldsK
                     Css(c.ButtonFocusedForeground), Css(c.ButtonFocusedBackground),
                     Css(c.ButtonDisabledForeground), Css(c.ButtonDisabledBackground), border,
                     hotBorder);
-    const QString textFields = QStringLiteral(
-                                   "QTextEdit, QPlainTextEdit, QLineEdit, QListWidget { color: %1;"
-                                   " background: %2; }")
-                                   .arg(Css(c.TextBoxForeground), Css(c.TextBoxBackground));
+    const QString textFields =
+        QStringLiteral(
+            "QTextEdit, QPlainTextEdit, QLineEdit, QListWidget, QAbstractSpinBox,"
+            " QComboBox { color: %1;"
+            " background: %2; }")
+            .arg(Css(c.TextBoxForeground), Css(c.TextBoxBackground));
     if (!settings.UseWindowsColours) {
         css += QStringLiteral(
                    "QDialog, QMainWindow, QWidget#face, QLabel, QGroupBox, QCheckBox"

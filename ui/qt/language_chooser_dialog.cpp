@@ -14,6 +14,7 @@
 #include "ui/qt/message_boxes.h"
 
 namespace qf {
+
 void RunLanguageChooser(QWidget* owner, LanguageChooser& chooser, const Settings& settings,
                         const TextCatalog& texts) {
     QDialog dialog(owner);

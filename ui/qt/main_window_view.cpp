@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -108,6 +107,15 @@ MainWindowView::MainWindowView(MainWindowController& controller, Settings& setti
         connect(&trayTooltipTimer_, &QTimer::timeout, this, [this] { UpdateTrayTooltip(); });
         trayTooltipTimer_.start(kTrayTooltipIntervalMs);
     }
+    dialogs_ = std::make_unique<DialogCommands>(
+        *this, controller_, settings_, texts_, prompts_, behaviour_, hooks_,
+        MainWindowRefresh{[this] { TrayUpdate(); }, [this] { BuildMenuBar(); },
+                          [this] {
+                              ReadLayout();
+                              controller_.SaveListLayout();
+                              hooks_.saveSettings();
+                          },
+                          [this] { RunCommand(kCmdColumnProfile); }});
     Retranslate();
     ApplyLayout();
     controller_.SetObserver(this);
@@ -117,6 +125,7 @@ MainWindowView::MainWindowView(MainWindowController& controller, Settings& setti
 }
 
 MainWindowView::~MainWindowView() {
+    dialogs_.reset();
     controller_.RemoveWatcher();
     controller_.SetObserver(nullptr);
     prompts_.SetOwner(nullptr);
@@ -245,6 +254,7 @@ void MainWindowView::Retranslate() {
         UpdateTrayTooltip();
     }
     setWindowTitle(ToQString(controller_.Title()));
+    if (dialogs_) dialogs_->Retranslate();
 }
 
 void MainWindowView::BuildMenuBar() {
@@ -407,7 +417,7 @@ void MainWindowView::RunCommand(int command) {
                                             MessageIcon::Warning);
             return EditSelectedPFOs();
         case kCmdNew: return CreatePFOWithDialog();
-        case kCmdNote: return EditNote();
+        case kCmdNote: dialogs_->EditNote(); return ApplyLayout();
         case kCmdOpenURLs:
             for (const QString& url : ToQString(controller_.LastCopyTexts().urlLines)
                                           .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
@@ -435,10 +445,9 @@ void MainWindowView::RunCommand(int command) {
             return;
         case kCmdRestore: return Restore();
         case kCmdMinimise: return showMinimized();
-        case kCmdMiscellaneous:
-            settings_.Minimization.HasBeforeMinimized = true;
-            return NotYetAvailable();
-        default: return NotYetAvailable();
+        default:
+            if (!dialogs_->Run(command)) NotYetAvailable();
+            return;
     }
 }
 
@@ -475,17 +484,6 @@ void MainWindowView::EditSelectedPFOs() {
     if (!form.ApplyEdit(controller_.PFOsToEdit(), controller_))
         prompts_.ShowMessage(texts_.General(GeneralText::ErrorOccurred),
                              u"Unable to create StopperStarterThread()", MessageIcon::Error);
-}
-
-void MainWindowView::EditNote() {
-    const std::optional<Text> note = controller_.NoteForSelection();
-    if (!note) return;
-    bool okay = false;
-    const QString answer = QInputDialog::getMultiLineText(
-        this, ToQString(texts_.Program(ProgramText::ColumnNote)), {}, ToQString(*note), &okay);
-    if (!okay) return;
-    controller_.SetNoteOfSelection(FromQString(answer));
-    ApplyLayout();
 }
 
 void MainWindowView::UpdateTrayTooltip() {
@@ -560,7 +558,9 @@ void MainWindowView::ShowFirstTime() {
         show();
     UpdateTray(behaviour_.TrayIconWhenShown());
     laidOut_ = true;
+    lastPosition_ = pos();
     StoreGeometry();
+    dialogs_->FirstShow();
     if (hooks_.startMinimized || settings_.Minimization.MinimizeOnStartup)
         QTimer::singleShot(1, this, [this] { showMinimized(); });
 }
@@ -580,6 +580,8 @@ void MainWindowView::StoreGeometry() {
 
 void MainWindowView::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
+    if (laidOut_ && !isMinimized()) dialogs_->LeaderMoved(pos() - lastPosition_);
+    lastPosition_ = pos();
     StoreGeometry();
 }
 
@@ -646,6 +648,15 @@ void MainWindowView::Restore() {
     raise();
     activateWindow();
     UpdateTray(behaviour_.TrayIconWhenShown());
+}
+
+void MainWindowView::TrayUpdate() {
+    const bool minimised = isMinimized() || !isVisible();
+    UpdateTray(minimised ? settings_.Minimization.SystemTrayIconEnabled
+                         : behaviour_.TrayIconWhenShown());
+    if (minimised && !(tray_ && tray_->isVisible())) showNormal();
+    ApplyDialogFace(*this, settings_);
+    ApplyListLook();
 }
 
 void MainWindowView::UpdateTray(bool wanted) {

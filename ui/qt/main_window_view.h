@@ -14,6 +14,7 @@
 
 #include "base/string_ids.h"
 #include "ui/front_end.h"
+#include "ui/qt/dialog_commands.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/pfo_options_dialog.h"
 #include "ui/qt/pfo_table_model.h"
@@ -44,6 +45,7 @@ class MainWindowView : public QMainWindow, public MainWindowObserver {
     std::unique_ptr<QMenu> MakeListMenu();
     QTableView& List() { return *list_; }
     QSystemTrayIcon* Tray() { return tray_.get(); }
+    DialogCommands& Dialogs() { return *dialogs_; }
 
     // MainWindowObserver.
     void RowsReset() override;
@@ -81,8 +83,9 @@ class MainWindowView : public QMainWindow, public MainWindowObserver {
     void Restore();
     void Shutdown();
     void UpdateTray(bool wanted);
+    // After the minimisation or miscellaneous settings: tray icon, face and list look again.
+    void TrayUpdate();
     void ChooseLanguage();
-    void EditNote();
     OptionsDialogHooks OptionsHooks();
     void CreatePFOWithDialog();
     void EditSelectedPFOs();
@@ -110,6 +113,8 @@ class MainWindowView : public QMainWindow, public MainWindowObserver {
     std::unique_ptr<QSystemTrayIcon> tray_;
     QTimer trayTooltipTimer_;
     std::unique_ptr<QMenu> trayMenu_;
+    std::unique_ptr<DialogCommands> dialogs_;
+    QPoint lastPosition_;  // followers move by the difference
 
     bool applyingLayout_ = false;   // the header moves and resizes as the layout says
     bool syncing_ = false;          // the selection is being set from the controller

@@ -1,0 +1,36 @@
+#pragma once
+// The desktop's SystemIntegration: the service through this program run again by pkexec
+// (which asks for the administrator's password and answers 126 when the user cancels, 127
+// when refused), and the autostart entry.
+
+#include <string>
+
+#include "config/portable_path.h"
+#include "setup/service_unit.h"
+#include "ui/system_integration.h"
+
+namespace qf {
+
+class DesktopSystemIntegration : public SystemIntegration {
+  public:
+    // `elevator` runs a command as root ("pkexec"; FERROX_PKEXEC replaces it in tests).
+    DesktopSystemIntegration(Text executablePath, Text settingsFolder, PathContext paths,
+                             ServiceManager manager, std::string elevator);
+
+    bool ServiceInstalled() override;
+    ElevatedResult ChangeServiceElevated(bool install) override;
+    bool StartsAtLogin() override;
+    bool SetStartsAtLogin(bool starts) override;
+
+  private:
+    const Text executablePath_;
+    const Text settingsFolder_;
+    const PathContext paths_;
+    const ServiceManager manager_;
+    const std::string elevator_;
+};
+
+// "pkexec", or what FERROX_PKEXEC names.
+std::string ElevatorFromEnvironment();
+
+}  // namespace qf
