@@ -14,8 +14,8 @@
 
 #include "app/command_line.h"
 #include "app/language_loader.h"
-#include "app/web_window_commands.h"
 #include "app/system_integration.h"
+#include "app/web_window_commands.h"
 #include "base/event_loop.h"
 #include "config/settings.h"
 #include "config/settings_file.h"

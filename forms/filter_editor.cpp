@@ -4,6 +4,7 @@
 
 #include "base/text_tools.h"
 #include "config/display_formats.h"
+#include "config/pfo_limits.h"
 #include "config/portable_path.h"
 #include "config/product.h"
 #include "config/value_codecs.h"
@@ -12,8 +13,6 @@
 
 namespace qf {
 namespace {
-
-constexpr int32_t kDefaultInterval = 10000, kMinimumInterval = 10, kMaximumInterval = 86400000;
 
 // The extension after the last dot, blanks removed, compared without regard to ASCII case.
 bool HasExtension(TextView name, TextView extension) {
@@ -91,7 +90,7 @@ FilterEditorFields FilterEditorFieldsOf(const PFO& pfo, const RecentFilterValues
 
 int32_t DynamicFilterInterval(TextView typed) {
     return static_cast<int32_t>(
-        ParseDoubleText(typed, kDefaultInterval, kMinimumInterval, kMaximumInterval));
+        ParseDoubleText(typed, kDefaultDTFIPInterval, kMinDTFIPInterval, kMaxDTFIPInterval));
 }
 
 void RemoveRange(RangeSide& side, TextView rangeText) {

@@ -45,7 +45,8 @@ DynamicFilterFields DynamicFilterFieldsOf(const PFOConfig& config);
 // Everything the PFO has now. Takes ConfigLock, then FilterLock.
 FilterEditorFields FilterEditorFieldsOf(const PFO& pfo, const RecentFilterValues& recent);
 
-// The interval Okay stores: 10,000 when the text reads as nothing, else 10 to 86,400,000 ms.
+// The interval Okay stores: kDefaultDTFIPInterval when the text reads as nothing, else the
+// typed milliseconds kept within kMinDTFIPInterval to kMaxDTFIPInterval.
 int32_t DynamicFilterInterval(TextView typed);
 
 // Removes the listed range that `rangeText` stands for ("low - high", "low-high"); nothing

@@ -24,8 +24,8 @@ class RangeCreatorDlg {
                     UserPrompts& prompts, Paste paste);
 
     PFO& Template() { return *template_; }
-    // False until the template has been configured once: the options dialog then treats it
-    // as a new PFO.
+    const PFOPtr& TemplatePFO() const { return template_; }
+    // False until the template has been configured once.
     bool Configured() const { return configured_; }
     // The options dialog changed the template.
     void TemplateConfigured() { configured_ = true; }

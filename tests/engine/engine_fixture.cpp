@@ -135,6 +135,13 @@ Socket ConnectTo(uint16_t port) {
     return ConnectTo(SocketAddress::Loopback(AddressFamily::IPv4, port));
 }
 
+Socket ConnectFrom(const SocketAddress& source, uint16_t port) {
+    Socket socket = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream));
+    EXPECT_TRUE(socket.Bind(source));
+    EXPECT_TRUE(socket.Connect(SocketAddress::Loopback(AddressFamily::IPv4, port), 5000, nullptr));
+    return socket;
+}
+
 Socket ConnectTo(const SocketAddress& address) {
     Socket s = std::move(*Socket::Open(address.family(), SocketType::Stream));
     EXPECT_TRUE(s.Connect(address, 5000, nullptr)) << address.ToEndpointText();

@@ -111,6 +111,8 @@ class DatagramPeer {
 void Echo(Socket& socket);
 Socket ConnectTo(uint16_t port);
 Socket ConnectTo(const SocketAddress& address);
+// A TCP connection to the loopback `port` from the local address `source`.
+Socket ConnectFrom(const SocketAddress& source, uint16_t port);
 // Reads until the peer closes; returns what arrived.
 std::string ReadAll(Socket& socket);
 // Sends `text` through an echoing session and reads as many bytes back (fewer when it ends).

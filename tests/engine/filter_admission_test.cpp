@@ -28,12 +28,6 @@ Socket BoundSocket(const SocketAddress& source, SocketType type) {
     return socket;
 }
 
-Socket ConnectFrom(const SocketAddress& source, uint16_t port) {
-    Socket socket = BoundSocket(source, SocketType::Stream);
-    EXPECT_TRUE(socket.Connect(SocketAddress::Loopback(AddressFamily::IPv4, port), 5000, nullptr));
-    return socket;
-}
-
 size_t EventsFrom(const RecordingSink& sink, EventId id, const SocketAddress& client,
                   TextView protocol) {
     size_t count = 0;

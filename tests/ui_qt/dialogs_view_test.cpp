@@ -20,7 +20,6 @@
 #include <QTimer>
 
 #include "app/language_loader.h"
-#include "config/pfo_record.h"
 #include "config/settings_file.h"
 #include "engine/engine_fixture.h"
 #include "platform/clock.h"
@@ -285,7 +284,9 @@ TEST_F(DialogsViewTest, DateTimeFormatBoxPreviewsLive) {
     OnNextBox([&](QWidget* box) {
         Type(box, "field300", "HH:mm");
         QLabel* shown = Find<QLabel>(box, "preview");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown->text().contains(':'); }, 1000));
+        // The preview follows the typing on a timer: wait for the whole template's answer.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return shown->text().size() == 5 && shown->text()[2] == ':'; }, 2000));
         preview = shown->text();
         Snap(box, "date-time-format");
         Type(box, "field300", "yyyy");
@@ -387,17 +388,25 @@ TEST_F(DialogsViewTest, DataLogDialogNeedsAFileNameSyntax) {
     EXPECT_EQ(settings_.DataLogFilenameParameters, u"[#DAT]_#LIP,#LPort_#CIP,#CPort_#SOD.txt");
 }
 
+// The template is configured in the real options dialog, then made into the series.
 TEST_F(DialogsViewTest, RangeCreatorAddsTheSeriesToTheList) {
-    EngineState other;
-    PFOPtr model = CreatePFO(other);
-    model->config.LocalIP = u"127.0.0.1";
-    model->config.LocalPort = 8000;
-    model->config.RemoteHost = u"127.0.0.1";
-    model->config.RemotePort = 9000;
-    settings_.RangeCreatorPFOText = WritePFORecord(*model);
     Open();
     QString success;
     OnNextBox([&](QWidget* box) {
+        OnBoxAbove(box, [](QWidget* options) {
+            auto* dialog = dynamic_cast<PFOOptionsDlg*>(options);
+            ASSERT_NE(dialog, nullptr);
+            dialog->LocalInterface()->setEditText(QStringLiteral("127.0.0.1"));
+            for (const auto& [field, text] : {std::pair{OptionsField::LocalPort, "8000"},
+                                              {OptionsField::RemoteHost, "127.0.0.1"},
+                                              {OptionsField::RemotePort, "9000"}}) {
+                dialog->Field(field)->selectAll();
+                QTest::keyClicks(dialog->Field(field), QString::fromLatin1(text));
+            }
+            Click(dialog, "okay");
+        });
+        Click(box, "configure");
+        EXPECT_TRUE(Find<QPlainTextEdit>(box, "field1148")->toPlainText().contains("8000"));
         Find<QSpinBox>(box, "field1014")->setValue(3);
         EXPECT_EQ(Find<QLineEdit>(box, "field1013")->text(), "8000 -- 8002");
         EXPECT_EQ(Find<QLineEdit>(box, "field1015")->text(), "9000 -- 9002");
@@ -409,6 +418,7 @@ TEST_F(DialogsViewTest, RangeCreatorAddsTheSeriesToTheList) {
     EXPECT_EQ(success, "The port forwards (PFOs) were created successfully!");
     ASSERT_EQ(controller_.RowCount(), 3u);
     EXPECT_EQ(settings_.RangeCreatorPortCount, 3);
+    EXPECT_TRUE(settings_.RangeCreatorPFOText.find(u"8000") != Text::npos);
 }
 
 TEST_F(DialogsViewTest, WelcomeOnTheFirstRunSwitchesToAllColumns) {
@@ -428,17 +438,20 @@ TEST_F(DialogsViewTest, WelcomeOnTheFirstRunSwitchesToAllColumns) {
     EXPECT_TRUE(settings_.ProgramHasRunBefore);
 }
 
-TEST_F(DialogsViewTest, AboutShowsTheVersionLine) {
+TEST_F(DialogsViewTest, AboutShowsTheVersionLineAndChecksForUpdates) {
+    int checks = 0;
+    hooks_.checkForUpdates = [&] { ++checks; };
     Open();
     QString line;
     OnNextBox([&](QWidget* box) {
         line = Find<QLabel>(box, "label1088")->text();
-        EXPECT_FALSE(Find<QPushButton>(box, "checkVersion")->isEnabled());  // no check yet
         Snap(box, "about");
+        Click(box, "checkVersion");
         Click(box, "close");
     });
     view_->RunCommand(kCmdAbout);
     EXPECT_EQ(line, "v2.0.2 [ 2026-03-02 ]  U Linux");
+    EXPECT_EQ(checks, 1);
 }
 
 }  // namespace

@@ -26,13 +26,6 @@ class RecordingBoxes : public MessageBoxes {
     std::vector<DialogMessage> shown;
 };
 
-Socket ConnectFrom(const SocketAddress& source, uint16_t port) {
-    Socket socket = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream));
-    EXPECT_TRUE(socket.Bind(source));
-    EXPECT_TRUE(socket.Connect(SocketAddress::Loopback(AddressFamily::IPv4, port), 5000, nullptr));
-    return socket;
-}
-
 // The dialogs draw a real editor on a real engine; a test types and clicks as a person would.
 class FilterDialogsTest : public testing::EngineTest {
   protected:
@@ -110,9 +103,11 @@ TEST_F(FilterDialogsTest, AddedRejectRangeRefusesItsClientAfterOkay) {
     Click(dialog, "okay");
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     InstallStaticFilters(*pfo, dialog.Result());
-    Socket refused = ConnectFrom(SocketAddress::IPv4({127, 0, 0, 2}), pfo->config.LocalPort);
+    Socket refused =
+        testing::ConnectFrom(SocketAddress::IPv4({127, 0, 0, 2}), pfo->config.LocalPort);
     EXPECT_EQ(testing::ReadAll(refused), "");
-    Socket relayed = ConnectFrom(SocketAddress::IPv4({127, 0, 0, 3}), pfo->config.LocalPort);
+    Socket relayed =
+        testing::ConnectFrom(SocketAddress::IPv4({127, 0, 0, 3}), pfo->config.LocalPort);
     EXPECT_EQ(testing::RoundTrip(relayed, "ping"), "ping");
     EXPECT_EQ(editor.Recent().staticFilter.SourceIPMustNotBeTo, u"10.0.0.1");
     StopEverything();

@@ -17,7 +17,10 @@
 
 #include "app/language_loader.h"
 #include "engine/engine_fixture.h"
+#include "engine/ip_admission.h"
 #include "resources/text_resources.h"
+#include "temp_folder.h"
+#include "ui/qt/filter_dialogs.h"
 #include "ui/qt/main_window_view.h"
 #include "ui/qt/qt_event_loop.h"
 
@@ -163,6 +166,63 @@ TEST_F(PFOOptionsDialogTest, EditOfARunningPFOMovesItToTheNewPort) {
     Socket refused = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream));
     EXPECT_FALSE(
         refused.Connect(SocketAddress::Loopback(AddressFamily::IPv4, before), 5000, nullptr));
+}
+
+// The Configure button of the IP filter opens the filter dialog on the edited PFO's lists: a
+// reject range added there refuses its client once the edit is confirmed.
+TEST_F(PFOOptionsDialogTest, RejectRangeAddedThroughConfigureRefusesItsClient) {
+    testing::TestServer server(testing::Echo);
+    PFOPtr pfo = AddPFO(Protocol::TCP, testing::FreePort(), server.port(), true);
+    ASSERT_TRUE(WaitFor([&] { return pfo->Status == PFOStatus::Started; }));
+    SelectFirstRow();
+    OnNext<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
+        dialog->findChild<QCheckBox*>(QStringLiteral("ipFilter"))->setChecked(true);
+        OnNext<StaticFilterDialog>([](StaticFilterDialog* filters) {
+            for (const char* name : {"rejectFrom", "rejectTo"})
+                SetText(filters->findChild<QLineEdit*>(QString::fromLatin1(name)),
+                        QStringLiteral("127.0.0.2"));
+            filters->findChild<QPushButton*>(QStringLiteral("rejectAdd"))->click();
+            Okay(filters);
+        });
+        dialog->findChild<QPushButton*>(QStringLiteral("configure_ipFilter"))->click();
+        Okay(dialog);
+    });
+    view_->RunCommand(kCmdEdit);
+    ASSERT_TRUE(WaitFor([&] {
+        return pfo->Status == PFOStatus::Started &&
+               !AdmittedByIPFilters(*pfo, SocketAddress::IPv4({127, 0, 0, 2}));
+    }));
+    Socket refused =
+        testing::ConnectFrom(SocketAddress::IPv4({127, 0, 0, 2}), pfo->config.LocalPort);
+    EXPECT_EQ(testing::ReadAll(refused), "");
+    Socket relayed =
+        testing::ConnectFrom(SocketAddress::IPv4({127, 0, 0, 3}), pfo->config.LocalPort);
+    EXPECT_EQ(testing::RoundTrip(relayed, "ping"), "ping");
+}
+
+// The text-file filter's Configure button edits the new PFO itself.
+TEST_F(PFOOptionsDialogTest, TextFileFilterConfiguredForANewPFOIsKept) {
+    testing_support::TempFolder folder;
+    folder.Write("rules.txt", "10.0.0.1\n");
+    const QString rules = QString::fromStdString((folder.path() / "rules.txt").string());
+    OnNext<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
+        SetText(dialog->Field(OptionsField::LocalPort), QString::number(testing::FreePort()));
+        SetText(dialog->Field(OptionsField::RemoteHost), QStringLiteral("127.0.0.1"));
+        SetText(dialog->Field(OptionsField::RemotePort), QStringLiteral("9"));
+        dialog->findChild<QCheckBox*>(QStringLiteral("dtfipFilter"))->setChecked(true);
+        OnNext<DynamicFilterDialog>([&](DynamicFilterDialog* filter) {
+            SetText(filter->findChild<QLineEdit*>(QStringLiteral("file")), rules);
+            Okay(filter);
+        });
+        dialog->findChild<QPushButton*>(QStringLiteral("configure_dtfipFilter"))->click();
+        Okay(dialog);
+    });
+    view_->RunCommand(kCmdNew);
+    ASSERT_EQ(engine_.pfos.Count(), 1);
+    const PFOPtr pfo = engine_.pfos.Snapshot().front();
+    std::lock_guard lock(pfo->ConfigLock);
+    EXPECT_TRUE(pfo->config.EnableDTFIPFilter);
+    EXPECT_EQ(ToQString(pfo->config.DTFIPFilePath), rules);
 }
 
 TEST_F(PFOOptionsDialogTest, DestinationRowsAddRemoveAndFollowProtocolAndBounce) {

@@ -37,7 +37,7 @@ class DialogCommands {
 
     // False for a command that is not one of these.
     bool Run(int command);
-    // Opens the PFO options dialog on a PFO; set by the window once that dialog exists.
+    // Opens the PFO options dialog on the range creator's template.
     void SetConfigurePFO(ConfigurePFO configure) { configurePFO_ = std::move(configure); }
 
     // The admin's note of the selected PFOs, in the text input box.

@@ -116,6 +116,8 @@ MainWindowView::MainWindowView(MainWindowController& controller, Settings& setti
                               hooks_.saveSettings();
                           },
                           [this] { RunCommand(kCmdColumnProfile); }});
+    dialogs_->SetConfigurePFO(
+        [this](QWidget* owner, const PFOPtr& pfo) { return ConfigureNewPFO(owner, pfo); });
     Retranslate();
     ApplyLayout();
     controller_.SetObserver(this);
@@ -445,16 +447,8 @@ void MainWindowView::RunCommand(int command) {
             return;
         case kCmdRestore: return Restore();
         case kCmdMinimise: return showMinimized();
-        default:
-            if (!dialogs_->Run(command)) NotYetAvailable();
-            return;
+        default: dialogs_->Run(command); return;
     }
-}
-
-// The dialogs these commands open are not part of this version yet.
-void MainWindowView::NotYetAvailable() {
-    prompts_.ShowMessage(kProductName, u"This window is not available in this version yet.",
-                         MessageIcon::Information);
 }
 
 OptionsDialogHooks MainWindowView::OptionsHooks() {
@@ -463,15 +457,29 @@ OptionsDialogHooks MainWindowView::OptionsHooks() {
         setWindowTitle(busy ? ToQString(texts_.Program(ProgramText::EnumeratingInterfaces))
                             : ToQString(controller_.Title()));
     };
+    hooks.staticFilter = [this](QWidget* owner, PFOOptionsForm& form) {
+        EditStaticFilters(owner, FilterContext(), form.workingFilters);
+    };
+    hooks.dynamicFilter = [this](QWidget* owner, PFOOptionsForm& form) {
+        EditDynamicFilter(owner, FilterContext(), form.Target());
+    };
     return hooks;
+}
+
+FilterDialogContext MainWindowView::FilterContext() {
+    return {controller_.Engine(), settings_, texts_, prompts_, hooks_.paths};
+}
+
+bool MainWindowView::ConfigureNewPFO(QWidget* owner, const PFOPtr& pfo) {
+    PFOOptionsForm form = PFOOptionsForm::ForNewPFO(pfo, texts_);
+    PFOOptionsDlg dialog(form, controller_.Engine(), settings_, texts_, OptionsHooks(), owner);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void MainWindowView::CreatePFOWithDialog() {
     // The PFO joins the list only once confirmed, so nothing sees or saves a half-made one.
     PFOPtr pfo = CreatePFO(controller_.Engine());
-    PFOOptionsForm form = PFOOptionsForm::ForNewPFO(pfo, texts_);
-    PFOOptionsDlg dialog(form, controller_.Engine(), settings_, texts_, OptionsHooks(), this);
-    if (dialog.exec() == QDialog::Accepted) controller_.AddConfirmedPFO(pfo);
+    if (ConfigureNewPFO(this, pfo)) controller_.AddConfirmedPFO(pfo);
 }
 
 void MainWindowView::EditSelectedPFOs() {
@@ -525,7 +533,8 @@ void MainWindowView::ShowHelp() {
             OkayMessageBox(this, settings_, texts_, texts_.General(GeneralText::CommandLineTitle),
                            texts_.General(GeneralText::CommandLineOptions));
         else
-            NotYetAvailable();
+            QDesktopServices::openUrl(
+                QUrl(ToQString(answer == u"HelpCentre" ? kMakerSupportPage : kMakerForumPage)));
     }
     open = false;
 }

@@ -15,6 +15,7 @@
 #include "base/string_ids.h"
 #include "ui/front_end.h"
 #include "ui/qt/dialog_commands.h"
+#include "ui/qt/filter_dialogs.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/pfo_options_dialog.h"
 #include "ui/qt/pfo_table_model.h"
@@ -87,11 +88,14 @@ class MainWindowView : public QMainWindow, public MainWindowObserver {
     void TrayUpdate();
     void ChooseLanguage();
     OptionsDialogHooks OptionsHooks();
+    FilterDialogContext FilterContext();
+    // The options dialog on a PFO that is in no list (a new one, the range creator's
+    // template): Okay writes into it. True when confirmed.
+    bool ConfigureNewPFO(QWidget* owner, const PFOPtr& pfo);
     void CreatePFOWithDialog();
     void EditSelectedPFOs();
     void ShowHelp();
     void ViewInBrowser();
-    void NotYetAvailable();
     void UpdateTrayTooltip();
 
     MainWindowController& controller_;

@@ -274,22 +274,25 @@ QWidget* PFOOptionsDlg::BuildFilterGroup() {
     auto* panel = new QWidget(this);
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
-    auto add = [&](QCheckBox*& box, ProgramText caption,
-                   const std::function<void(PFOOptionsForm&)>& open) {
+    auto add = [&](QCheckBox*& box, ProgramText caption, const QString& name,
+                   const std::function<void(QWidget*, PFOOptionsForm&)>& open) {
         const int line = grid->rowCount();
         box = new QCheckBox(Caption(texts_, caption), panel);
+        box->setObjectName(name);
         grid->addWidget(box, line, 0);
         auto* configure = new QPushButton(Caption(texts_, GeneralText::Configure), panel);
+        configure->setObjectName(QStringLiteral("configure_") + name);
         configure->setEnabled(bool(open));
         connect(configure, &QPushButton::clicked, this, [this, open] {
             ReadFields();
-            open(form_);
+            open(this, form_);
             ShowValues();
         });
         grid->addWidget(configure, line, 1);
     };
-    add(ipFilter_, ProgramText::EnableIPFiltering, hooks_.staticFilter);
-    add(dtfipFilter_, ProgramText::EnableDynamicFiltering, hooks_.dynamicFilter);
+    add(ipFilter_, ProgramText::EnableIPFiltering, QStringLiteral("ipFilter"), hooks_.staticFilter);
+    add(dtfipFilter_, ProgramText::EnableDynamicFiltering, QStringLiteral("dtfipFilter"),
+        hooks_.dynamicFilter);
     grid->setColumnStretch(2, 1);
     return panel;
 }

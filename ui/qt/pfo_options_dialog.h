@@ -26,10 +26,11 @@ namespace qf {
 
 struct OptionsDialogHooks {
     InterfaceSource interfaces = EnumerateInterfaces;
-    SpecificationCheck resolves;                        // Okay's resolution of the addresses
-    std::function<void(bool busy)> busyTitle;           // the main window's "Please wait" title
-    std::function<void(PFOOptionsForm&)> staticFilter;  // the filter dialogs, when present
-    std::function<void(PFOOptionsForm&)> dynamicFilter;
+    SpecificationCheck resolves;               // Okay's resolution of the addresses
+    std::function<void(bool busy)> busyTitle;  // the main window's "Please wait" title
+    // The filter dialogs, over the options dialog `owner`.
+    std::function<void(QWidget* owner, PFOOptionsForm&)> staticFilter;
+    std::function<void(QWidget* owner, PFOOptionsForm&)> dynamicFilter;
 };
 
 class PFOAdvancedOptionsDlg : public QDialog {

@@ -111,7 +111,6 @@ void RunRangeCreator(QWidget* owner, RangeCreatorDlg& logic, const Settings& set
     auto* layout = new QVBoxLayout(&dialog);
     QPushButton* configureButton =
         MakeButton(&dialog, texts.Program(ProgramText::ConfigurePFO), "configure");
-    configureButton->setEnabled(bool(configure));
     layout->addWidget(configureButton);
     layout->addWidget(Label(&dialog, texts.Program(ProgramText::RangeCreatorNote)));
     auto* record = new QPlainTextEdit(&dialog);
@@ -153,7 +152,7 @@ void RunRangeCreator(QWidget* owner, RangeCreatorDlg& logic, const Settings& set
         show();
     });
     QObject::connect(configureButton, &QPushButton::clicked, &dialog, [&] {
-        if (!configure(&dialog, logic.Template(), !logic.Configured())) return;
+        if (!configure(&dialog, logic.TemplatePFO())) return;
         logic.TemplateConfigured();
         show();
     });
@@ -200,7 +199,7 @@ bool RunWelcome(QWidget* owner, WelcomeDlg& logic, const Settings& settings,
 }
 
 void RunAbout(QWidget* owner, const Settings& settings, const TextCatalog& texts,
-              const std::function<void()>& checkVersion) {
+              const std::function<void()>& checkForUpdates) {
     QDialog dialog(owner);
     PrepareDialog(dialog, settings, texts.General(GeneralText::AboutTitle));
     auto* layout = new QVBoxLayout(&dialog);
@@ -231,8 +230,8 @@ void RunAbout(QWidget* owner, const Settings& settings, const TextCatalog& texts
     layout->addWidget(site);
     QPushButton* check =
         MakeButton(&dialog, texts.General(GeneralText::CheckForUpdates), "checkVersion");
-    check->setEnabled(bool(checkVersion));
-    QObject::connect(check, &QPushButton::clicked, &dialog, [&] { checkVersion(); });
+    check->setEnabled(bool(checkForUpdates));
+    QObject::connect(check, &QPushButton::clicked, &dialog, [&] { checkForUpdates(); });
     QPushButton* close = MakeButton(&dialog, texts.General(GeneralText::Close), "close");
     close->setDefault(true);
     QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);

@@ -15,9 +15,9 @@ namespace qf {
 void RunMiscellaneousSettings(QWidget* owner, MiscellaneousSettingsDlg& dialog,
                               const Settings& settings, const TextCatalog& texts);
 
-// `configure` opens the PFO options dialog on the template (as a new PFO when asked); true
-// when it was closed with Okay. Empty while that dialog is not part of the program.
-using ConfigurePFO = std::function<bool(QWidget* owner, PFO& pfo, bool asNew)>;
+// `configure` opens the PFO options dialog on the template, which Okay writes into directly;
+// true when it was closed with Okay.
+using ConfigurePFO = std::function<bool(QWidget* owner, const PFOPtr& pfo)>;
 void RunRangeCreator(QWidget* owner, RangeCreatorDlg& dialog, const Settings& settings,
                      const TextCatalog& texts, const ConfigurePFO& configure);
 
@@ -25,8 +25,8 @@ void RunRangeCreator(QWidget* owner, RangeCreatorDlg& dialog, const Settings& se
 bool RunWelcome(QWidget* owner, WelcomeDlg& dialog, const Settings& settings,
                 const TextCatalog& texts);
 
-// `checkVersion` runs the version check; empty while the program has none.
+// `checkForUpdates` asks the maker's server and shows its answer.
 void RunAbout(QWidget* owner, const Settings& settings, const TextCatalog& texts,
-              const std::function<void()>& checkVersion);
+              const std::function<void()>& checkForUpdates);
 
 }  // namespace qf
