@@ -227,8 +227,7 @@ void MainWindowController::FillList() {
     rows_.clear();
     for (const PFOPtr& pfo : engine_.pfos.Snapshot()) {
         const bool wasSelected = std::find(selected.begin(), selected.end(), pfo) != selected.end();
-        rows_.push_back({pfo, {}, wasSelected});
-        RefreshRowNow(*pfo);
+        rows_.push_back({pfo, ShownRowTexts(*pfo), wasSelected});
     }
     Sort();
     ApplySelectionRule(-1);
@@ -290,12 +289,15 @@ Text MainWindowController::WindowTitle() const {
 
 void MainWindowController::SampleTraffic() {
     const TrafficSample sample = sampler_.Sample(engine_, settings_.DataFormatBitsPerSecond);
-    for (const PFOPtr& pfo : sample.changedRows)
-        if (Row* row = FindRow(*pfo)) {
-            row->texts[kSessionsColumn] = SessionsCell(*pfo);
-            NotifyRowChanged(*row);
-        }
-    for (Row& row : rows_) RefreshOutboundLocalCells(row);
+    // Every row may carry traffic: one pass over the rows, not a search for each changed PFO.
+    std::vector<const PFO*> changed;
+    for (const PFOPtr& pfo : sample.changedRows) changed.push_back(pfo.get());
+    std::sort(changed.begin(), changed.end());
+    for (Row& row : rows_) {
+        if (std::binary_search(changed.begin(), changed.end(), row.pfo.get()))
+            SetCell(row, kSessionsColumn, SessionsCell(*row.pfo));
+        RefreshOutboundLocalCells(row);
+    }
     const bool inBits = settings_.DataFormatBitsPerSecond;
     status_.selectedClientRate = status_.selectedServerRate = FormatDataRate(0.0, inBits);
     if (selectedPFO_) {
@@ -322,15 +324,28 @@ void MainWindowController::RefreshRowNow(const PFO& pfo) {
     ReconcileSoon();
     Row* row = FindRow(pfo);
     if (!row || settingsSaved_) return;
+    RowTexts texts = ShownRowTexts(*row->pfo);
+    for (int column = 0; column < kColumnCount; ++column)
+        SetCell(*row, column, std::move(texts[column]));
+    NotifyStatusIfChanged();  // the buttons follow the enabled flag
+}
+
+RowTexts MainWindowController::ShownRowTexts(PFO& pfo) {
     // A status shown by any refresh counts as shown. Otherwise a row redrawn by a command shows
     // a status the reconciler never saw, and when the status returns to the one it saw last
     // (a quick stop), the reconciler leaves the row as it is. Taken before the texts, so that
     // a change in between is drawn at the next tick.
-    row->pfo->LastShownStatus = row->pfo->Status;
-    row->texts = PFORowTexts(pfo, texts_);
-    row->texts[kSessionsColumn] = SessionsCell(pfo);
-    NotifyRowChanged(*row);
-    NotifyStatusIfChanged();  // the buttons follow the enabled flag
+    pfo.LastShownStatus = pfo.Status;
+    RowTexts texts = PFORowTexts(pfo, texts_);
+    texts[kSessionsColumn] = SessionsCell(pfo);
+    return texts;
+}
+
+void MainWindowController::SetCell(Row& row, int column, Text text) {
+    Text& cell = row.texts[column];
+    if (cell == text) return;
+    cell = std::move(text);
+    if (observer_) observer_->CellChanged(size_t(&row - rows_.data()), column);
 }
 
 Text MainWindowController::SessionsCell(const PFO& pfo) const {
@@ -343,10 +358,9 @@ void MainWindowController::RefreshOutboundLocalCells(Row& row) {
         if (!row.pfo->resolved.OLDisplayStale) return;
         row.pfo->resolved.OLDisplayStale = false;
     }
-    const RowTexts texts = PFORowTexts(*row.pfo, texts_);
+    RowTexts texts = PFORowTexts(*row.pfo, texts_);
     for (int column : {kOLMACColumn, kOLAdapterColumn, kOLAddressColumn})
-        row.texts[column] = texts[column];
-    NotifyRowChanged(row);
+        SetCell(row, column, std::move(texts[column]));
 }
 
 bool MainWindowController::RemoveRow(const PFO& pfo) {
@@ -368,10 +382,6 @@ void MainWindowController::SaveNow() {
 
 void MainWindowController::NotifyRowsReset() {
     if (observer_) observer_->RowsReset();
-}
-
-void MainWindowController::NotifyRowChanged(const Row& row) {
-    if (observer_) observer_->RowChanged(size_t(&row - rows_.data()));
 }
 
 void MainWindowController::NotifyStatusIfChanged() {

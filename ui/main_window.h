@@ -68,7 +68,8 @@ class MainWindowObserver {
     virtual ~MainWindowObserver() = default;
     // Rows were added, removed or reordered, or the selection changed.
     virtual void RowsReset() = 0;
-    virtual void RowChanged(size_t row) = 0;
+    // The text of one cell changed.
+    virtual void CellChanged(size_t row, int column) = 0;
     // A status field, the title or the button states changed.
     virtual void StatusChanged() = 0;
 };
@@ -207,13 +208,15 @@ class MainWindowController : public PFODisplay {
     Row* FindRow(const PFO& pfo);
     Text PublicAddress() const;
     void RefreshRowNow(const PFO& pfo);
+    RowTexts ShownRowTexts(PFO& pfo);
     Text SessionsCell(const PFO& pfo) const;
+    // Writes a cell, and tells the view only when its text changed.
+    void SetCell(Row& row, int column, Text text);
     void RefreshOutboundLocalCells(Row& row);
     void ApplySelectionRule(int row);
     bool RemoveRow(const PFO& pfo);
     void SaveNow();
     void NotifyRowsReset();
-    void NotifyRowChanged(const Row& row);
     void NotifyStatusIfChanged();
 
     // The PFOs a command acts on: the page's PFO while a page's command runs, else the

@@ -278,6 +278,59 @@ TEST_F(MainWindowTest, DisplayTimersRunOnlyWhileSomethingWatches) {
     OnWindow([&] { window_.StopTimers(); });
 }
 
+// What a view repaints: the cells named to it. With every row sampled each 100 ms, only the
+// cells whose text changed may be named.
+class CellRecorder : public MainWindowObserver {
+  public:
+    void RowsReset() override {}
+    void CellChanged(size_t row, int column) override { cells.emplace_back(row, column); }
+    void StatusChanged() override {}
+    std::vector<std::pair<size_t, int>> cells;  // window thread
+};
+
+TEST_F(MainWindowTest, NamesToTheViewOnlyTheCellsWhoseTextChanged) {
+    AddPFO(Protocol::TCP, 1000);
+    PFOPtr pfo = AddPFO(Protocol::TCP, 1001);
+    CellRecorder view;
+    size_t row = 0;
+    auto named = [&] {
+        std::vector<std::pair<size_t, int>> cells;
+        OnWindow([&] { cells = std::exchange(view.cells, {}); });
+        return cells;
+    };
+    OnWindow([&] {
+        window_.SetObserver(&view);
+        window_.Open();
+        window_.AddWatcher();
+        row = window_.RowPFO(0) == pfo ? 0 : 1;
+    });
+    // The first samples count every row as changed; their texts are the same.
+    SleepMs(250);
+    EXPECT_TRUE(named().empty());
+
+    pfo->SessionCount = 1;
+    pfo->TotalSessions = 3;
+    EXPECT_TRUE(
+        WaitOnWindow([&] { return window_.CellText(row, kSessionsColumn) == u"1/3 (0.00 bps)"; }));
+    SleepMs(250);
+    const std::vector<std::pair<size_t, int>> sessions{{row, kSessionsColumn}};
+    EXPECT_EQ(named(), sessions);
+
+    {
+        std::lock_guard lock(pfo->ConfigLock);
+        pfo->config.Note = u"changed";
+    }
+    window_.RefreshRow(*pfo);
+    window_.RefreshRow(*pfo);
+    const std::vector<std::pair<size_t, int>> note{{row, kNoteColumn}};
+    EXPECT_EQ(named(), note);
+    OnWindow([&] {
+        window_.StopTimers();
+        window_.SetObserver(nullptr);
+    });
+    pfo->SessionCount = 0;
+}
+
 TEST_F(MainWindowTest, LayoutComesFromTheActiveColumnProfile) {
     settings_.Columns[4].Order = 17;
     settings_.Columns[9].Order = -1;

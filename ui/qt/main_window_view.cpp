@@ -382,7 +382,7 @@ void MainWindowView::RowsReset() {
     SyncSelection();
 }
 
-void MainWindowView::RowChanged(size_t row) { model_.RowChanged(int(row)); }
+void MainWindowView::CellChanged(size_t row, int column) { model_.CellChanged(int(row), column); }
 
 void MainWindowView::StatusChanged() {
     const StatusTexts& status = controller_.Status();

@@ -50,7 +50,7 @@ class MainWindowView : public QMainWindow, public MainWindowObserver {
 
     // MainWindowObserver.
     void RowsReset() override;
-    void RowChanged(size_t row) override;
+    void CellChanged(size_t row, int column) override;
     void StatusChanged() override;
 
   protected:

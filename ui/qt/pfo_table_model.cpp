@@ -30,8 +30,9 @@ void PFOTableModel::ResetRows() {
     endResetModel();
 }
 
-void PFOTableModel::RowChanged(int row) {
-    emit dataChanged(index(row, 0), index(row, kColumnCount - 1), {Qt::DisplayRole});
+void PFOTableModel::CellChanged(int row, int column) {
+    const QModelIndex cell = index(row, column);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
 void PFOTableModel::Retitle() { emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1); }

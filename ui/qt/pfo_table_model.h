@@ -20,7 +20,8 @@ class PFOTableModel : public QAbstractTableModel {
 
     // Rows were added, removed or reordered.
     void ResetRows();
-    void RowChanged(int row);
+    // One cell only: the view repaints that cell, and nothing when it is out of sight.
+    void CellChanged(int row, int column);
     // The column titles, after a change of language.
     void Retitle();
 
