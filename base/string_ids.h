@@ -314,7 +314,13 @@ namespace qf {
     X(About, 41, u"About")                                                                     \
     X(MinimisationOptions, 43, u"Minimisation and System Tray options")                        \
     X(DateTimeFormat, 59, u"Date and time format")                                             \
+    X(SaveAs, 37, u"Save As")                                                                  \
+    X(Undo, 64, u"Undo")                                                                       \
+    X(Cut, 65, u"Cut")                                                                         \
+    X(Copy, 66, u"Copy")                                                                       \
+    X(Paste, 67, u"Paste")                                                                     \
     X(Delete, 68, u"Delete")                                                                   \
+    X(SelectAll, 69, u"Select All")                                                            \
     X(ShowPublicAddress, 70, u"Show my Internet IP address")                                   \
     X(ForceExitQuestion, 86, u"force kill the current process")                                \
     X(ForceExit, 87, u"Force Exit")                                                            \

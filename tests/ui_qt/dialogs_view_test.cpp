@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "support/scripted_system.h"
 #include "ui/qt/main_window_view.h"
 #include "ui/qt/qt_event_loop.h"
+#include "ui_qt/popup_menus.h"
 #include "web/digest.h"
 
 QT_BEGIN_NAMESPACE
@@ -145,7 +147,7 @@ class DialogsViewTest : public ::testing::Test {
     ConnectionLog log_{texts_};
     testing::ScriptedSystem system_;
     QtEventLoop loop_;
-    QtPrompts prompts_{settings_};
+    QtPrompts prompts_{settings_, texts_};
     DesktopHooks hooks_;
     int saves_ = 0;
     int loggingApplied_ = 0;
@@ -310,6 +312,12 @@ TEST_F(DialogsViewTest, WebInterfaceBoxStoresLimitedValuesAndRestartsTheInterfac
         Snap(box, "web-interface");
         Type(box, "field600", "70000");
         Type(box, "field800", "pw");
+        QLineEdit* password = Find<QLineEdit>(box, "field800");
+        password->selectAll();
+        const std::map<QString, bool> menu = testing::MenuStates(*password);
+        // A password never leaves its field.
+        EXPECT_FALSE(menu.at("Cut") || menu.at("Copy") || menu.at("Save As"));
+        EXPECT_TRUE(menu.at("Delete") && menu.at("Undo"));
         Type(box, "field900", "0");
         Click(box, "okay");
     });
@@ -332,6 +340,9 @@ TEST_F(DialogsViewTest, NoteBoxTakesAnEmptiedText) {
     controller_.Select({0}, 0);
     OnNextBox([&](QWidget* box) {
         EXPECT_EQ(Find<QLineEdit>(box, "field200")->text(), "old note");
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        EXPECT_FALSE(testing::MenuStates(*Find<QLineEdit>(box, "field200")).at("Paste"));
+        EXPECT_TRUE(testing::MenuStates(*Find<QLineEdit>(box, "field400")).at("Paste"));
         Snap(box, "text-input");
         Find<QLineEdit>(box, "field400")->clear();
         Click(box, "okay");

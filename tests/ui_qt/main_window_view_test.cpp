@@ -114,7 +114,7 @@ class MainWindowViewTest : public ::testing::Test {
     EngineState engine_;
     Settings settings_;
     QtEventLoop loop_;
-    QtPrompts prompts_{settings_};
+    QtPrompts prompts_{settings_, texts_};
     int saves_ = 0;
     MainWindowController controller_{loop_,     engine_,  texts_,
                                      settings_, prompts_, [this] { ++saves_; }};

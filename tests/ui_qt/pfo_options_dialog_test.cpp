@@ -112,7 +112,7 @@ class PFOOptionsDialogTest : public ::testing::Test {
     EngineState engine_;
     Settings settings_;
     QtEventLoop loop_;
-    QtPrompts prompts_{settings_};
+    QtPrompts prompts_{settings_, texts_};
     MainWindowController controller_{loop_, engine_, texts_, settings_, prompts_, [] {}};
     std::unique_ptr<MainWindowView> view_;
 };

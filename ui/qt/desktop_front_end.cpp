@@ -18,7 +18,7 @@ DesktopFrontEnd::DesktopFrontEnd(Settings& settings, const TextCatalog& texts)
       loop_(std::make_unique<QtEventLoop>()),
       settings_(settings),
       texts_(texts),
-      prompts_(settings) {
+      prompts_(settings, texts) {
     QApplication::setApplicationName(ToQString(kProductName));
     // A window hidden in the tray is not a reason to end; the shutdown ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/qt/dialog_face.h"
+#include "ui/qt/text_field_menu.h"
 
 namespace qf {
 namespace {
@@ -38,9 +39,9 @@ Text FromQString(const QString& text) {
     return Text(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
 }
 
-KeyedMessageBox::KeyedMessageBox(QWidget* owner, const Settings& settings, TextView title,
-                                 TextView text, TextView captions, TextView keys, TextView closeKey,
-                                 bool centre)
+KeyedMessageBox::KeyedMessageBox(QWidget* owner, const Settings& settings, const TextCatalog& texts,
+                                 TextView title, TextView text, TextView captions, TextView keys,
+                                 TextView closeKey, bool centre)
     : QDialog(owner), keys_(SplitList(keys)), closeKey_(ToQString(closeKey)) {
     setWindowTitle(ToQString(title));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -55,7 +56,8 @@ KeyedMessageBox::KeyedMessageBox(QWidget* owner, const Settings& settings, TextV
         auto* area = new QTextEdit(this);
         area->setObjectName(QStringLiteral("text"));
         area->setReadOnly(true);
-        area->setPlainText(message);
+        // A blank line above and below sets the text off from the frame.
+        area->setPlainText(QLatin1Char('\n') + message + QLatin1Char('\n'));
         if (centre) {
             QTextCursor all(area->document());
             all.select(QTextCursor::Document);
@@ -85,6 +87,7 @@ KeyedMessageBox::KeyedMessageBox(QWidget* owner, const Settings& settings, TextV
         });
         layout->addWidget(button);
     }
+    AttachTextFieldMenus(*this, settings, texts);
     resize(std::min(width + 40, metrics.averageCharWidth() * kMaxWidthChars * 2),
            sizeHint().height());
 }
@@ -104,7 +107,7 @@ void OkayMessageBox(QWidget* owner, const Settings& settings, const TextCatalog&
                     TextView title, TextView text, bool centre) {
     const Text okay =
         texts.General(GeneralText::Okay).empty() ? Text(u"Okay") : texts.General(GeneralText::Okay);
-    KeyedMessageBox(owner, settings, title, text, okay, okay, okay, centre).Answer();
+    KeyedMessageBox(owner, settings, texts, title, text, okay, okay, okay, centre).Answer();
 }
 
 void QtPrompts::ShowMessage(TextView title, TextView text, MessageIcon icon) {
@@ -122,7 +125,8 @@ bool QtPrompts::AskYesNo(TextView title, TextView text) {
 
 Text QtPrompts::AskKeyed(TextView title, TextView text, TextView captions, TextView keys,
                          TextView closeKey) {
-    return KeyedMessageBox(owner_, settings_, title, text, captions, keys, closeKey).Answer();
+    return KeyedMessageBox(owner_, settings_, texts_, title, text, captions, keys, closeKey)
+        .Answer();
 }
 
 Text QtClipboard::ReadText() { return FromQString(QApplication::clipboard()->text()); }

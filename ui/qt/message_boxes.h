@@ -20,8 +20,9 @@ Text FromQString(const QString& text);
 class KeyedMessageBox : public QDialog {
   public:
     // `text` may be blank: then only the buttons show.
-    KeyedMessageBox(QWidget* owner, const Settings& settings, TextView title, TextView text,
-                    TextView captions, TextView keys, TextView closeKey, bool centre = false);
+    KeyedMessageBox(QWidget* owner, const Settings& settings, const TextCatalog& texts,
+                    TextView title, TextView text, TextView captions, TextView keys,
+                    TextView closeKey, bool centre = false);
 
     // Shows the box modally and answers the key.
     Text Answer();
@@ -44,7 +45,8 @@ void OkayMessageBox(QWidget* owner, const Settings& settings, const TextCatalog&
 // the platform's standard boxes. GUI thread only.
 class QtPrompts : public UserPrompts {
   public:
-    QtPrompts(const Settings& settings) : settings_(settings) {}
+    QtPrompts(const Settings& settings, const TextCatalog& texts)
+        : settings_(settings), texts_(texts) {}
     // Boxes are owned by (and centred on) this window once it exists.
     void SetOwner(QWidget* owner) { owner_ = owner; }
 
@@ -55,6 +57,7 @@ class QtPrompts : public UserPrompts {
 
   private:
     const Settings& settings_;
+    const TextCatalog& texts_;
     QWidget* owner_ = nullptr;
 };
 

@@ -26,7 +26,8 @@ namespace {
 // Okay's messages and questions in the desktop's boxes, owned by the dialog.
 class DialogPrompts : public OptionsPrompts {
   public:
-    DialogPrompts(const Settings& settings, QWidget* owner) : prompts_(settings) {
+    DialogPrompts(const Settings& settings, const TextCatalog& texts, QWidget* owner)
+        : prompts_(settings, texts) {
         prompts_.SetOwner(owner);
     }
     void ShowError(TextView title, TextView text) override {
@@ -107,13 +108,14 @@ PFOAdvancedOptionsDlg::PFOAdvancedOptionsDlg(AdvancedOptionsForm& form, const Se
     for (const AdvancedRow& row : kAdvancedRows) {
         auto* box = new QCheckBox(Caption(texts, row.caption), this);
         box->setChecked(OptionFlag(form_.values, row.option));
-        connect(box, &QCheckBox::toggled, this, [this, &settings, option = row.option](bool on) {
-            if (const auto warning = form_.Toggle(option, on)) {
-                QtPrompts prompts(settings);
-                prompts.SetOwner(this);
-                prompts.ShowMessage(u"", *warning, MessageIcon::Information);
-            }
-        });
+        connect(box, &QCheckBox::toggled, this,
+                [this, &settings, &texts, option = row.option](bool on) {
+                    if (const auto warning = form_.Toggle(option, on)) {
+                        QtPrompts prompts(settings, texts);
+                        prompts.SetOwner(this);
+                        prompts.ShowMessage(u"", *warning, MessageIcon::Information);
+                    }
+                });
         auto* help = SmallButton(QStringLiteral("?"), this);
         connect(help, &QToolButton::clicked, this, [this, &settings, &texts, text = row.help] {
             ShowHelp(this, settings, texts, text);
@@ -439,7 +441,7 @@ void PFOOptionsDlg::FocusField(const FieldRef& field) {
 
 void PFOOptionsDlg::accept() {
     ReadFields();
-    DialogPrompts prompts(settings_, this);
+    DialogPrompts prompts(settings_, texts_, this);
     const SpecificationCheck resolves = [this](TextView specification) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool found = hooks_.resolves(specification);

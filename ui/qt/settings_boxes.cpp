@@ -13,6 +13,7 @@
 #include "platform/local_time.h"
 #include "ui/qt/dialog_parts.h"
 #include "ui/qt/message_boxes.h"
+#include "ui/qt/text_field_menu.h"
 
 namespace qf {
 namespace {
@@ -78,6 +79,7 @@ bool RunTextInputBox(QWidget* owner, const Settings& settings, const TextCatalog
     layout->addLayout(row);
     QObject::connect(okay, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    AttachTextFieldMenus(dialog, settings, texts);
     SizeDialog(dialog, 190, true);
     typed->setFocus();
     if (dialog.exec() != QDialog::Accepted) return false;
@@ -188,6 +190,7 @@ void RunDateTimeFormatBox(QWidget* owner, DateTimeFormatBox& box, const Settings
         if (shown != preview->text()) preview->setText(shown);
     });
     tick.start(10);
+    AttachTextFieldMenus(dialog, settings, texts);
     SizeDialog(dialog, 246, false);
     field->setFocus();
     dialog.exec();
@@ -247,6 +250,7 @@ void RunWebInterfaceBox(QWidget* owner, WebInterfaceBox& box, const Settings& se
                   FromQString(clients->text()), FromQString(perIP->text())});
         dialog.accept();
     });
+    AttachTextFieldMenus(dialog, settings, texts);
     SizeDialog(dialog, 316, false);
     address->setFocus();
     dialog.exec();

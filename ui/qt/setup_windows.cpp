@@ -11,6 +11,7 @@
 #include "base/string_ids.h"
 #include "ui/qt/dialog_face.h"
 #include "ui/qt/message_boxes.h"
+#include "ui/qt/text_field_menu.h"
 
 namespace qf {
 namespace {
@@ -143,6 +144,7 @@ FeedbackBox::FeedbackBox(QWidget* owner, Settings& settings, const TextCatalog& 
         layout->addWidget(never);
     }
     layout->addWidget(WrappedLabel(ToQString(texts.General(GeneralText::PrivacyNotice)), this));
+    AttachTextFieldMenus(*this, settings, texts);
     CommentChanged();
 }
 
