@@ -54,6 +54,21 @@ void ShowProblem(QDialog& dialog, const Settings& settings, const TextCatalog& t
     }
 }
 
+// Okay checks the fields and, on a problem, shows it and keeps the dialog open; Cancel closes.
+template <typename CheckOkay>
+void AddOkayCancel(QDialog& dialog, QBoxLayout& layout, const Settings& settings,
+                   const TextCatalog& texts, CheckOkay checkOkay) {
+    QPushButton* okay = MakeButton(&dialog, texts.General(GeneralText::Okay), "okay");
+    QPushButton* cancel = MakeButton(&dialog, texts.General(GeneralText::Cancel), "cancel");
+    okay->setDefault(true);
+    layout.addLayout(ButtonRow({okay, cancel}));
+    QObject::connect(okay, &QPushButton::clicked, &dialog, [&dialog, &settings, &texts, checkOkay] {
+        if (const auto problem = checkOkay()) return ShowProblem(dialog, settings, texts, *problem);
+        dialog.accept();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+}
+
 // The colours of the web log tail's lines: background, then text.
 std::pair<QColor, QColor> KindColours(LogLineKind kind) {
     switch (kind) {
@@ -114,10 +129,6 @@ void RunAutoLogSettings(QWidget* owner, AutoLogSettingsDlg& logic, const Setting
     QWidget* noBadIP = MakeWrappingCheckBox(&dialog, texts.Program(ProgramText::NoLogBadIP), 1084);
     CheckBoxOf(noBadIP)->setChecked(initial.noLogBadIP);
     layout->addWidget(noBadIP);
-    QPushButton* okay = MakeButton(&dialog, texts.General(GeneralText::Okay), "okay");
-    QPushButton* cancel = MakeButton(&dialog, texts.General(GeneralText::Cancel), "cancel");
-    okay->setDefault(true);
-    layout->addLayout(ButtonRow({okay, cancel}));
 
     auto fields = [&] {
         return AutoLogSettingsDlg::Fields{
@@ -152,12 +163,7 @@ void RunAutoLogSettings(QWidget* owner, AutoLogSettingsDlg& logic, const Setting
         const AutoLogSettingsDlg::Choice text = logic.Help();
         OkayMessageBox(&dialog, settings, texts, text.caption, text.value);
     });
-    QObject::connect(okay, &QPushButton::clicked, &dialog, [&] {
-        if (const auto problem = logic.Okay(fields()))
-            return ShowProblem(dialog, settings, texts, *problem);
-        dialog.accept();
-    });
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    AddOkayCancel(dialog, *layout, settings, texts, [&] { return logic.Okay(fields()); });
     enable();
     SizeDialog(dialog, 320, true);
     dialog.exec();
@@ -200,10 +206,6 @@ void RunDataLogSettings(QWidget* owner, DataLogSettingsDlg& logic, const Setting
     bodyLayout->addWidget(combine);
     bodyLayout->addWidget(Label(body, texts.Program(ProgramText::CaptureAppendNote), "note1155"));
     layout->addWidget(body, 1);
-    QPushButton* okay = MakeButton(&dialog, texts.General(GeneralText::Okay), "okay");
-    QPushButton* cancel = MakeButton(&dialog, texts.General(GeneralText::Cancel), "cancel");
-    okay->setDefault(true);
-    layout->addLayout(ButtonRow({okay, cancel}));
 
     auto fields = [&] {
         return DataLogSettingsDlg::Fields{enabled->isChecked(), FromQString(folder->text()),
@@ -219,12 +221,7 @@ void RunDataLogSettings(QWidget* owner, DataLogSettingsDlg& logic, const Setting
     });
     QObject::connect(standard, &QPushButton::clicked, &dialog,
                      [&] { fileTemplate->setText(ToQString(logic.DefaultTemplate())); });
-    QObject::connect(okay, &QPushButton::clicked, &dialog, [&] {
-        if (const auto problem = logic.Okay(fields()))
-            return ShowProblem(dialog, settings, texts, *problem);
-        dialog.accept();
-    });
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    AddOkayCancel(dialog, *layout, settings, texts, [&] { return logic.Okay(fields()); });
     enable();
     SizeDialog(dialog, 300, true);
     dialog.exec();
