@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/elevation.h"
 #include "app/front_end_choice.h"
 #include "app/settings_reload.h"
 #include "app/setup_commands.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/elevation.h"
 #include "base/text_tools.h"
 #include "config/portable_path.h"
 #include "config/product.h"
@@ -15,10 +16,6 @@
 
 namespace qf {
 namespace {
-
-// pkexec's own exit codes: the user cancelled the authentication, or it was refused.
-constexpr int kElevationCancelled = 126;
-constexpr int kElevationRefused = 127;
 
 // The result word goes to standard output, where the instance that asked for it reads it.
 void PrintWord(std::string_view word) {
@@ -187,13 +184,15 @@ int SetupCommands::RemoveHere(const InstallPlaces& places) {
 int SetupCommands::RestartElevated(std::vector<std::string> arguments, GeneralText successTitle,
                                    TextView failureText) {
     const Text failureTitle = texts_.General(GeneralText::ErrorOccurred);
-    arguments.insert(arguments.begin(), {"pkexec", executable_});
+    arguments.insert(arguments.begin(), {ElevatorFromEnvironment(), executable_});
     arguments.insert(arguments.end(), {"-SettingsFolderPath", TextToUtf8(location_.folder)});
     if (!languageCode_.empty())
         arguments.insert(arguments.end(), {"-Language", TextToUtf8(languageCode_)});
     auto ran = RunCommand(arguments);
-    if (ran && ran->exitCode == kElevationCancelled) return 1;
-    if (!ran || ran->exitCode == kElevationRefused) {
+    const ElevationVerdict verdict =
+        ran ? VerdictOfElevation(ran->exitCode) : ElevationVerdict::Refused;
+    if (verdict == ElevationVerdict::Cancelled) return 1;
+    if (verdict == ElevationVerdict::Refused) {
         Report(false, failureTitle, failureText);
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "app/system_integration.h"
 
 #include "app/autostart_entry.h"
+#include "app/elevation.h"
 #include "base/text_tools.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -8,19 +9,11 @@
 namespace qf {
 namespace {
 
-constexpr int kElevationCancelled = 126;
-constexpr int kElevationRefused = 127;
-
 Text Trimmed(const std::string& output) {
     return Text(TrimCharacters(Utf8ToText(output), u" \t\r\n"));
 }
 
 }  // namespace
-
-std::string ElevatorFromEnvironment() {
-    const auto named = EnvironmentValue("FERROX_PKEXEC");
-    return named && !named->empty() ? *named : "pkexec";
-}
 
 DesktopSystemIntegration::DesktopSystemIntegration(Text executablePath, Text settingsFolder,
                                                    PathContext paths, ServiceManager manager,
@@ -45,9 +38,10 @@ ElevatedResult DesktopSystemIntegration::ChangeServiceElevated(bool install) {
          "-SettingsFolderPath", TextToUtf8(settingsFolder_)});
     if (!run) return {ElevatedOutcome::Failed, {}, Utf8ToText(run.error().Message())};
     const CommandOutput& output = run.value();
-    if (output.exitCode == kElevationCancelled) return {ElevatedOutcome::Cancelled, {}, {}};
+    const ElevationVerdict verdict = VerdictOfElevation(output.exitCode);
+    if (verdict == ElevationVerdict::Cancelled) return {ElevatedOutcome::Cancelled, {}, {}};
     const Text word = Trimmed(output.output.substr(0, output.output.find('\n')));
-    if (output.exitCode == kElevationRefused || word.empty())
+    if (verdict == ElevationVerdict::Refused || word.empty())
         return {ElevatedOutcome::Failed, {}, Trimmed(output.errors)};
     return {ElevatedOutcome::Done, word, {}};
 }

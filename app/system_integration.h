@@ -1,7 +1,6 @@
 #pragma once
 // The desktop's SystemIntegration: the service through this program run again by pkexec
-// (which asks for the administrator's password and answers 126 when the user cancels, 127
-// when refused), and the autostart entry.
+// (which asks for the administrator's password), and the autostart entry.
 
 #include <string>
 
@@ -29,8 +28,5 @@ class DesktopSystemIntegration : public SystemIntegration {
     const ServiceManager manager_;
     const std::string elevator_;
 };
-
-// "pkexec", or what FERROX_PKEXEC names.
-std::string ElevatorFromEnvironment();
 
 }  // namespace qf
