@@ -23,6 +23,7 @@
 #include "app/language_loader.h"
 #include "config/settings_file.h"
 #include "engine/engine_fixture.h"
+#include "modal_windows.h"
 #include "platform/clock.h"
 #include "resources/text_resources.h"
 #include "support/scripted_system.h"
@@ -37,6 +38,9 @@ QT_END_NAMESPACE
 
 namespace qf {
 namespace {
+
+using testing::OnNextModal;
+using testing::WaitFor;
 
 template <typename Widget = QWidget>
 Widget* Find(QWidget* box, const char* name) {
@@ -86,34 +90,21 @@ class DialogsViewTest : public ::testing::Test {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
     }
 
-    // Acts on the next modal box once it shows.
-    static void OnNextBox(std::function<void(QWidget*)> act) {
-        QTimer::singleShot(0, [act] { ActWhenBoxShows(act, nullptr); });
-    }
-    // Acts on the box that opens above `under`.
-    static void OnBoxAbove(QWidget* under, std::function<void(QWidget*)> act) {
-        QTimer::singleShot(0, [act, under] { ActWhenBoxShows(act, under); });
-    }
-    static void ActWhenBoxShows(const std::function<void(QWidget*)>& act, QWidget* under) {
-        QWidget* box = QApplication::activeModalWidget();
-        if (box && box != under && box->isVisible())
-            act(box);
-        else
-            QTimer::singleShot(5, [act, under] { ActWhenBoxShows(act, under); });
-    }
     // Answers the message box that the next click of `box` opens; returns its text.
     static QString AnswerMessage(QWidget* box, std::function<void()> click,
                                  QMessageBox::StandardButton answer = QMessageBox::Ok) {
         QString text;
-        OnBoxAbove(box, [&](QWidget* message) {
-            if (auto* standard = qobject_cast<QMessageBox*>(message)) {
-                text = standard->text();
-                standard->button(answer)->click();
-            } else {
-                text = Find<QTextEdit>(message, "text")->toPlainText().trimmed();
-                qobject_cast<QDialog*>(message)->accept();
-            }
-        });
+        OnNextModal(
+            [&](QWidget* message) {
+                if (auto* standard = qobject_cast<QMessageBox*>(message)) {
+                    text = standard->text();
+                    standard->button(answer)->click();
+                } else {
+                    text = Find<QTextEdit>(message, "text")->toPlainText().trimmed();
+                    qobject_cast<QDialog*>(message)->accept();
+                }
+            },
+            box);
         click();
         return text;
     }
@@ -226,7 +217,7 @@ TEST_F(DialogsViewTest, LogTailColoursFiltersClosesEmptyAndFollowsTheMainWindow)
 TEST_F(DialogsViewTest, MiscellaneousSettingsClampFontSizeAndAskBeforeTheService) {
     Open();
     bool checked = false;
-    OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* box) {
         Snap(box, "miscellaneous");
         QPushButton* apply = Find<QPushButton>(box, "apply");
         EXPECT_FALSE(apply->isEnabled());
@@ -261,7 +252,7 @@ TEST_F(DialogsViewTest, MiscellaneousSettingsClampFontSizeAndAskBeforeTheService
 TEST_F(DialogsViewTest, MinimisationBoxGreysTrayDetailsAndKeepsAppliedValues) {
     settings_.Minimization.SystemTrayIconEnabled = true;
     Open();
-    OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* box) {
         Snap(box, "minimisation");
         EXPECT_TRUE(Find<QCheckBox>(box, "box120")->isEnabled());
         Click(box, "box110");
@@ -283,7 +274,7 @@ TEST_F(DialogsViewTest, DateTimeFormatBoxPreviewsLive) {
     Open();
     QString preview;
     bool applyAfterTypingBack = true;
-    OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* box) {
         Type(box, "field300", "HH:mm");
         QLabel* shown = Find<QLabel>(box, "preview");
         // The preview follows the typing on a timer: wait for the whole template's answer.
@@ -307,7 +298,7 @@ TEST_F(DialogsViewTest, DateTimeFormatBoxPreviewsLive) {
 TEST_F(DialogsViewTest, WebInterfaceBoxStoresLimitedValuesAndRestartsTheInterface) {
     settings_.WebInterface.Enabled = true;
     Open();
-    OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* box) {
         EXPECT_GT(Find<QComboBox>(box, "field400")->count(), 0);  // the local interfaces
         Snap(box, "web-interface");
         Type(box, "field600", "70000");
@@ -327,7 +318,7 @@ TEST_F(DialogsViewTest, WebInterfaceBoxStoresLimitedValuesAndRestartsTheInterfac
     EXPECT_EQ(settings_.WebInterface.MaxSimultaneousClients, 1);
     EXPECT_EQ(webRestarts_, std::vector<bool>{true});
 
-    OnNextBox([&](QWidget* box) { Click(box, "cancel"); });
+    OnNextModal([&](QWidget* box) { Click(box, "cancel"); });
     view_->RunCommand(kCmdWebInterface);
     EXPECT_EQ(webRestarts_, (std::vector<bool>{true, false}));  // brought to its state only
 }
@@ -338,7 +329,7 @@ TEST_F(DialogsViewTest, NoteBoxTakesAnEmptiedText) {
     Open();
     controller_.FillList();
     controller_.Select({0}, 0);
-    OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* box) {
         EXPECT_EQ(Find<QLineEdit>(box, "field200")->text(), "old note");
         QApplication::clipboard()->setText(QStringLiteral("pasted"));
         EXPECT_FALSE(testing::MenuStates(*Find<QLineEdit>(box, "field200")).at("Paste"));
@@ -356,7 +347,7 @@ TEST_F(DialogsViewTest, AutoLogDialogChecksPathAndIntervalInOrder) {
     Open();
     std::vector<QString> messages;
     bool pathFocused = false;
-    OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* box) {
         EXPECT_FALSE(Find<QLineEdit>(box, "field1064")->isEnabled());
         Click(box, "box1062");
         EXPECT_TRUE(Find<QLineEdit>(box, "field1064")->isEnabled());
@@ -383,7 +374,7 @@ TEST_F(DialogsViewTest, AutoLogDialogChecksPathAndIntervalInOrder) {
 TEST_F(DialogsViewTest, DataLogDialogNeedsAFileNameSyntax) {
     Open();
     QString message;
-    OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* box) {
         Click(box, "box1136");
         Find<QLineEdit>(box, "field1074")->clear();
         Snap(box, "data-log");
@@ -403,19 +394,21 @@ TEST_F(DialogsViewTest, DataLogDialogNeedsAFileNameSyntax) {
 TEST_F(DialogsViewTest, RangeCreatorAddsTheSeriesToTheList) {
     Open();
     QString success;
-    OnNextBox([&](QWidget* box) {
-        OnBoxAbove(box, [](QWidget* options) {
-            auto* dialog = dynamic_cast<PFOOptionsDlg*>(options);
-            ASSERT_NE(dialog, nullptr);
-            dialog->LocalInterface()->setEditText(QStringLiteral("127.0.0.1"));
-            for (const auto& [field, text] : {std::pair{OptionsField::LocalPort, "8000"},
-                                              {OptionsField::RemoteHost, "127.0.0.1"},
-                                              {OptionsField::RemotePort, "9000"}}) {
-                dialog->Field(field)->selectAll();
-                QTest::keyClicks(dialog->Field(field), QString::fromLatin1(text));
-            }
-            Click(dialog, "okay");
-        });
+    OnNextModal([&](QWidget* box) {
+        OnNextModal(
+            [](QWidget* options) {
+                auto* dialog = dynamic_cast<PFOOptionsDlg*>(options);
+                ASSERT_NE(dialog, nullptr);
+                dialog->LocalInterface()->setEditText(QStringLiteral("127.0.0.1"));
+                for (const auto& [field, text] : {std::pair{OptionsField::LocalPort, "8000"},
+                                                  {OptionsField::RemoteHost, "127.0.0.1"},
+                                                  {OptionsField::RemotePort, "9000"}}) {
+                    dialog->Field(field)->selectAll();
+                    QTest::keyClicks(dialog->Field(field), QString::fromLatin1(text));
+                }
+                Click(dialog, "okay");
+            },
+            box);
         Click(box, "configure");
         EXPECT_TRUE(Find<QPlainTextEdit>(box, "field1148")->toPlainText().contains("8000"));
         Find<QSpinBox>(box, "field1014")->setValue(3);
@@ -435,7 +428,7 @@ TEST_F(DialogsViewTest, RangeCreatorAddsTheSeriesToTheList) {
 TEST_F(DialogsViewTest, WelcomeOnTheFirstRunSwitchesToAllColumns) {
     settings_.ShowWelcomeScreen = true;
     bool shown = false;
-    OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* box) {
         shown = true;
         EXPECT_TRUE(Find<QRadioButton>(box, "radio1128")->isChecked());
         Snap(box, "welcome");
@@ -454,7 +447,7 @@ TEST_F(DialogsViewTest, AboutShowsTheVersionLineAndChecksForUpdates) {
     hooks_.checkForUpdates = [&] { ++checks; };
     Open();
     QString line;
-    OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* box) {
         line = Find<QLabel>(box, "label1088")->text();
         Snap(box, "about");
         Click(box, "checkVersion");

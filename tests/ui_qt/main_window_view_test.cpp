@@ -17,6 +17,7 @@
 #include "config/language_codes.h"
 #include "config/pfo_record.h"
 #include "engine/engine_fixture.h"
+#include "modal_windows.h"
 #include "resources/text_resources.h"
 #include "ui/qt/qt_event_loop.h"
 
@@ -26,6 +27,9 @@ QT_END_NAMESPACE
 
 namespace qf {
 namespace {
+
+using testing::OnNextModal;
+using testing::WaitFor;
 
 // The window runs on Qt's loop on the test's thread (main.cpp makes the application); modal
 // boxes are answered by a poll that runs inside their own loop.
@@ -85,27 +89,8 @@ class MainWindowViewTest : public ::testing::Test {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     }
 
-    // Acts on the next modal box once it shows. Each poll schedules the next by value, so no
-    // closure holds itself and nothing is left when the box has been handled.
-    static void OnNextBox(std::function<void(QWidget*)> act) {
-        QTimer::singleShot(0, [act] { ActWhenBoxShows(act); });
-    }
-
-    static void ActWhenBoxShows(const std::function<void(QWidget*)>& act) {
-        QWidget* box = QApplication::activeModalWidget();
-        if (box && box->isVisible())
-            act(box);
-        else
-            QTimer::singleShot(5, [act] { ActWhenBoxShows(act); });
-    }
-
     static void Press(QWidget* box, QMessageBox::StandardButton button) {
         qobject_cast<QMessageBox*>(box)->button(button)->click();
-    }
-
-    // Runs the loop until `condition` holds, at most 5 s.
-    static bool WaitFor(const std::function<bool()>& condition) {
-        return QTest::qWaitFor(condition, 5000);
     }
 
     TextCatalog texts_;
@@ -131,7 +116,7 @@ TEST_F(MainWindowViewTest, PastedPFOAppearsInTheList) {
     QApplication::clipboard()->setText(QString::fromStdU16String(WritePFORecord(*source)));
 
     QString message;
-    OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* box) {
         message = qobject_cast<QMessageBox*>(box)->text();
         Press(box, QMessageBox::Ok);
     });
@@ -272,7 +257,7 @@ TEST_F(MainWindowViewTest, CopyOfTwoPFOsPutsBothRecordsOnTheClipboard) {
         << QApplication::clipboard()->text().toStdString();
 
     // Pasted back, they become two more rows.
-    OnNextBox([](QWidget* box) { Press(box, QMessageBox::Ok); });
+    OnNextModal([](QWidget* box) { Press(box, QMessageBox::Ok); });
     view_->RunCommand(kCmdPastePFOs);
     EXPECT_EQ(view_->List().model()->rowCount(), 4);
 }
@@ -283,8 +268,8 @@ TEST_F(MainWindowViewTest, DeleteOfAStoppingPFOIsRefused) {
     controller_.FillList();
     SelectRows({0});
     QString refusal;
-    OnNextBox([&](QWidget* question) {
-        OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* question) {
+        OnNextModal([&](QWidget* box) {
             refusal = qobject_cast<QMessageBox*>(box)->text();
             Press(box, QMessageBox::Ok);
         });
@@ -298,7 +283,7 @@ TEST_F(MainWindowViewTest, DeleteOfAStoppingPFOIsRefused) {
 
 TEST_F(MainWindowViewTest, FirstMinimiseAsksAboutTheTrayAndYesSetsItsKeys) {
     QString question;
-    OnNextBox([&](QWidget* box) {
+    OnNextModal([&](QWidget* box) {
         question = qobject_cast<QMessageBox*>(box)->text();
         Press(box, QMessageBox::Yes);
     });
@@ -331,8 +316,8 @@ TEST_F(MainWindowViewTest, LanguageChangeRetitlesTheMainWindow) {
         "[Zone_External]\r\n[133]\tDatei\r\n[121]\tNeu\r\n");
     file.close();
 
-    OnNextBox([&](QWidget* chooser) {
-        OnNextBox([&](QWidget* files) {
+    OnNextModal([&](QWidget* chooser) {
+        OnNextModal([&](QWidget* files) {
             auto* dialog = qobject_cast<QFileDialog*>(files);
             dialog->selectFile(stringsFile);
             static_cast<QDialog*>(dialog)->accept();

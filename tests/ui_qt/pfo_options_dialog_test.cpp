@@ -18,6 +18,7 @@
 #include "app/language_loader.h"
 #include "engine/engine_fixture.h"
 #include "engine/ip_admission.h"
+#include "modal_windows.h"
 #include "resources/text_resources.h"
 #include "temp_folder.h"
 #include "ui/qt/filter_dialogs.h"
@@ -26,6 +27,9 @@
 
 namespace qf {
 namespace {
+
+using testing::OnNextModal;
+using testing::WaitFor;
 
 // The main window with its New and Edit commands, on Qt's loop on the test's thread; the
 // options dialog and its boxes are driven by a poll that runs inside their own loops.
@@ -52,22 +56,6 @@ class PFOOptionsDialogTest : public ::testing::Test {
         view_.reset();
     }
 
-    // Acts on the next modal window of type T once it shows; each poll schedules the next by
-    // value, so no closure holds itself.
-    template <typename T>
-    static void OnNext(std::function<void(T*)> act) {
-        QTimer::singleShot(0, [act] { ActWhenShown<T>(act); });
-    }
-
-    template <typename T>
-    static void ActWhenShown(const std::function<void(T*)>& act) {
-        auto* window = dynamic_cast<T*>(QApplication::activeModalWidget());
-        if (window && window->isVisible())
-            act(window);
-        else
-            QTimer::singleShot(5, [act] { ActWhenShown<T>(act); });
-    }
-
     static void SetText(QLineEdit* edit, const QString& text) {
         edit->selectAll();
         QTest::keyClicks(edit, text);
@@ -76,10 +64,6 @@ class PFOOptionsDialogTest : public ::testing::Test {
 
     static void Okay(QDialog* dialog) {
         dialog->findChild<QPushButton*>(QStringLiteral("okay"))->click();
-    }
-
-    static bool WaitFor(const std::function<bool()>& condition) {
-        return QTest::qWaitFor(condition, 5000);
     }
 
     PFOPtr AddPFO(Protocol protocol, uint16_t localPort, uint16_t remotePort, bool enabled) {
@@ -120,7 +104,7 @@ class PFOOptionsDialogTest : public ::testing::Test {
 TEST_F(PFOOptionsDialogTest, NewPFOFilledInAndStartedForwards) {
     testing::TestServer server(testing::Echo);
     const uint16_t port = testing::FreePort();
-    OnNext<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
+    OnNextModal<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
         SetText(dialog->Field(OptionsField::LocalPort), QString::number(port));
         dialog->LocalInterface()->setEditText(QStringLiteral("127.0.0.1"));
         SetText(dialog->Field(OptionsField::RemoteHost), QStringLiteral("127.0.0.1"));
@@ -139,7 +123,7 @@ TEST_F(PFOOptionsDialogTest, NewPFOFilledInAndStartedForwards) {
 }
 
 TEST_F(PFOOptionsDialogTest, CancelledNewPFOLeavesNothing) {
-    OnNext<PFOOptionsDlg>([](PFOOptionsDlg* dialog) { dialog->reject(); });
+    OnNextModal<PFOOptionsDlg>([](PFOOptionsDlg* dialog) { dialog->reject(); });
     view_->RunCommand(kCmdNew);
     EXPECT_EQ(engine_.pfos.Count(), 0);
 }
@@ -152,7 +136,7 @@ TEST_F(PFOOptionsDialogTest, EditOfARunningPFOMovesItToTheNewPort) {
     SelectFirstRow();
 
     const uint16_t after = testing::FreePort();
-    OnNext<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
+    OnNextModal<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
         EXPECT_EQ(dialog->Field(OptionsField::LocalPort)->text(), QString::number(before));
         SetText(dialog->Field(OptionsField::LocalPort), QString::number(after));
         Okay(dialog);
@@ -175,9 +159,9 @@ TEST_F(PFOOptionsDialogTest, RejectRangeAddedThroughConfigureRefusesItsClient) {
     PFOPtr pfo = AddPFO(Protocol::TCP, testing::FreePort(), server.port(), true);
     ASSERT_TRUE(WaitFor([&] { return pfo->Status == PFOStatus::Started; }));
     SelectFirstRow();
-    OnNext<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
+    OnNextModal<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
         dialog->findChild<QCheckBox*>(QStringLiteral("ipFilter"))->setChecked(true);
-        OnNext<StaticFilterDialog>([](StaticFilterDialog* filters) {
+        OnNextModal<StaticFilterDialog>([](StaticFilterDialog* filters) {
             for (const char* name : {"rejectFrom", "rejectTo"})
                 SetText(filters->findChild<QLineEdit*>(QString::fromLatin1(name)),
                         QStringLiteral("127.0.0.2"));
@@ -205,12 +189,12 @@ TEST_F(PFOOptionsDialogTest, TextFileFilterConfiguredForANewPFOIsKept) {
     testing_support::TempFolder folder;
     folder.Write("rules.txt", "10.0.0.1\n");
     const QString rules = QString::fromStdString((folder.path() / "rules.txt").string());
-    OnNext<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
+    OnNextModal<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
         SetText(dialog->Field(OptionsField::LocalPort), QString::number(testing::FreePort()));
         SetText(dialog->Field(OptionsField::RemoteHost), QStringLiteral("127.0.0.1"));
         SetText(dialog->Field(OptionsField::RemotePort), QStringLiteral("9"));
         dialog->findChild<QCheckBox*>(QStringLiteral("dtfipFilter"))->setChecked(true);
-        OnNext<DynamicFilterDialog>([&](DynamicFilterDialog* filter) {
+        OnNextModal<DynamicFilterDialog>([&](DynamicFilterDialog* filter) {
             SetText(filter->findChild<QLineEdit*>(QStringLiteral("file")), rules);
             Okay(filter);
         });
@@ -228,7 +212,7 @@ TEST_F(PFOOptionsDialogTest, TextFileFilterConfiguredForANewPFOIsKept) {
 TEST_F(PFOOptionsDialogTest, DestinationRowsAddRemoveAndFollowProtocolAndBounce) {
     PFOPtr pfo = AddPFO(Protocol::UDP, testing::FreePort(), 53, false);
     SelectFirstRow();
-    OnNext<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
+    OnNextModal<PFOOptionsDlg>([&](PFOOptionsDlg* dialog) {
         ASSERT_TRUE(dialog->AddRowButton()->isVisible());
         for (int i = 0; i < 3; ++i) QTest::mouseClick(dialog->AddRowButton(), Qt::LeftButton);
         ASSERT_EQ(dialog->RowCount(), 3u);
@@ -272,7 +256,7 @@ TEST_F(PFOOptionsDialogTest, OutOfRangePortIsRefusedWithItsMessageAndFocus) {
     dialog.show();
     SetText(dialog.Field(OptionsField::OLPort), QStringLiteral("-1"));
     QString message;
-    OnNext<QMessageBox>([&](QMessageBox* box) {
+    OnNextModal<QMessageBox>([&](QMessageBox* box) {
         message = box->text();
         box->button(QMessageBox::Ok)->click();
     });
@@ -294,10 +278,10 @@ TEST_F(PFOOptionsDialogTest, AdvancedOptionsCountOnTheButtonAndTheHiddenICMPOpti
     EXPECT_TRUE(dialog.ForwardICMP()->isVisible());
 
     QString warning;
-    OnNext<PFOAdvancedOptionsDlg>([&](PFOAdvancedOptionsDlg* advanced) {
+    OnNextModal<PFOAdvancedOptionsDlg>([&](PFOAdvancedOptionsDlg* advanced) {
         advanced->Box(AdvancedOption::TCP_NoDelay)->click();
         advanced->Box(AdvancedOption::Address_ReUse)->click();
-        OnNext<QMessageBox>([&](QMessageBox* box) {
+        OnNextModal<QMessageBox>([&](QMessageBox* box) {
             warning = box->text();
             box->button(QMessageBox::Ok)->click();
         });
