@@ -3,11 +3,10 @@
 // back from it.
 
 import assert from 'node:assert/strict';
-import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  DESKTOP, PHONE, Program, echoServer, freePort, launchBrowser, loggedInPage, pfoRecord,
+  DESKTOP, PHONE, echoThrough, launchBrowser, loggedInPage, pfoId, press, programWithOnePFO,
   screenshot,
 } from './harness.mjs';
 
@@ -15,34 +14,9 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-// Connects from `source` through the PFO on `port` and says whether "ping" came back before the
-// PFO closed the connection.
-function relayedFrom(source, port) {
-  return new Promise((resolve) => {
-    const socket = net.connect({ port, host: '127.0.0.1', localAddress: source });
-    let answer = '';
-    socket.setTimeout(5000, () => { socket.destroy(); resolve(false); });
-    socket.on('connect', () => socket.write('ping'));
-    socket.on('data', (data) => {
-      answer += data;
-      if (answer === 'ping') { socket.destroy(); resolve(true); }
-    });
-    socket.on('close', () => resolve(answer === 'ping'));
-    socket.on('error', () => resolve(false));
-  });
-}
-
-// The page's PFOID of the PFO listening on `localPort`, read from the main page.
-async function pfoId(page, url, localPort) {
-  await page.goto(url + '/');
-  const row = page.locator('tr.MainInfo', { has: page.locator(`td:text-is("${localPort}")`) });
-  const stateId = await row.locator('td[name="State"]').getAttribute('id');
-  return stateId.substring('State_'.length);
-}
-
-// Presses a tool of the page and waits for the page it answers with.
-async function press(page, name) {
-  await Promise.all([page.waitForNavigation(), page.locator(`#${name}`).click()]);
+// Whether "ping" came back from the PFO on `port` for a client at `source`.
+async function relayedFrom(source, port) {
+  return (await echoThrough(port, source)) === 'ping';
 }
 
 async function rejectRanges(page) {
@@ -50,34 +24,21 @@ async function rejectRanges(page) {
 }
 
 describe('IP filter page', () => {
-  let program;
-  let echo;
-  let localPort;
-  before(async () => {
-    echo = await echoServer();
-    localPort = await freePort();
-    program = await new Program({
-      records: [pfoRecord({ enabled: true, localPort, remotePort: echo.port })],
-    }).start();
-  });
-  after(async () => {
-    assert.equal(await program.stop(), 0, program.output);
-    await echo.close();
-  });
+  const fixture = programWithOnePFO({ enabled: true });
 
   test('a reject range refuses its client after Okay and survives a profile', async () => {
     const page = await loggedInPage(browser);
     page.on('dialog', (dialog) => dialog.accept());
-    const id = await pfoId(page, program.url, localPort);
-    assert.ok(await relayedFrom('127.0.0.2', localPort), 'relayed before any filter');
+    const id = await pfoId(page, fixture.program.url, fixture.localPort);
+    assert.ok(await relayedFrom('127.0.0.2', fixture.localPort), 'relayed before any filter');
 
-    await page.goto(`${program.url}/PFOIPFilters/?PFOID=${id}`);
+    await page.goto(`${fixture.program.url}/PFOIPFilters/?PFOID=${id}`);
     await page.locator('#EnableIPFiltering').check();
     await page.locator('#RejectFrom').fill('127.0.0.2');
     await page.locator('#RejectTo').fill('127.0.0.2');
     await press(page, 'RejectAdd');
     assert.deepEqual(await rejectRanges(page), ['127.0.0.2 - 127.0.0.2']);
-    assert.ok(await relayedFrom('127.0.0.2', localPort), 'a tool applied the lists');
+    assert.ok(await relayedFrom('127.0.0.2', fixture.localPort), 'a tool applied the lists');
 
     await press(page, 'SaveFilterProfile');
     await page.locator('#FilterProfileFilename').fill('');
@@ -104,14 +65,14 @@ describe('IP filter page', () => {
     await press(page, 'Okay');
     assert.equal(new URL(page.url()).pathname, '/');
 
-    assert.equal(await relayedFrom('127.0.0.2', localPort), false, '127.0.0.2 was relayed');
-    assert.ok(await relayedFrom('127.0.0.3', localPort), '127.0.0.3 was refused');
+    assert.equal(await relayedFrom('127.0.0.2', fixture.localPort), false, '127.0.0.2 was relayed');
+    assert.ok(await relayedFrom('127.0.0.3', fixture.localPort), '127.0.0.3 was refused');
   });
 
   test('fits a phone', async () => {
     const page = await loggedInPage(browser, PHONE);
-    const id = await pfoId(page, program.url, localPort);
-    await page.goto(`${program.url}/PFOIPFilters/?PFOID=${id}`);
+    const id = await pfoId(page, fixture.program.url, fixture.localPort);
+    await page.goto(`${fixture.program.url}/PFOIPFilters/?PFOID=${id}`);
     await press(page, 'LoadFilterProfile');
     await screenshot(page, 'filter-page-phone');
     const overflow = await page.evaluate(

@@ -5,12 +5,14 @@
 // Environment: FERROX_PROGRAM (the executable), FERROX_SCREENSHOTS (a folder for the PNGs).
 
 import { chromium } from 'playwright-core';
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before } from 'node:test';
 
 export const PASSWORD = 'browser test password';
 export const PROGRAM = process.env.FERROX_PROGRAM;
@@ -133,6 +135,53 @@ export async function echoServer() {
       return new Promise((resolve) => server.close(resolve));
     },
   };
+}
+
+// Sends "ping" through the PFO on `port`, from `source` when given, and resolves with what came
+// back before the PFO closed the connection.
+export function echoThrough(port, source) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ port, host: '127.0.0.1', localAddress: source });
+    let answer = '';
+    socket.setTimeout(5000, () => { socket.destroy(); resolve(answer); });
+    socket.on('connect', () => socket.write('ping'));
+    socket.on('data', (data) => {
+      answer += data;
+      if (answer === 'ping') { socket.destroy(); resolve(answer); }
+    });
+    socket.on('close', () => resolve(answer));
+    socket.on('error', () => resolve(answer));
+  });
+}
+
+// The program with one TCP PFO to an echo server, started before the suite's tests and stopped
+// (exit code 0 asserted) after them; its fields are filled in once started.
+export function programWithOnePFO({ enabled = false } = {}) {
+  const fixture = {};
+  before(async () => {
+    fixture.echo = await echoServer();
+    fixture.localPort = await freePort();
+    const record = pfoRecord({ enabled, localPort: fixture.localPort, remotePort: fixture.echo.port });
+    fixture.program = await new Program({ records: [record] }).start();
+  });
+  after(async () => {
+    assert.equal(await fixture.program.stop(), 0, fixture.program.output);
+    await fixture.echo.close();
+  });
+  return fixture;
+}
+
+// The page's PFOID of the PFO listening on `localPort`, read from the main page.
+export async function pfoId(page, url, localPort) {
+  await page.goto(url + '/');
+  const row = page.locator('tr.MainInfo', { has: page.locator(`td:text-is("${localPort}")`) });
+  const stateId = await row.locator('td[name="State"]').getAttribute('id');
+  return stateId.substring('State_'.length);
+}
+
+// Presses a tool of the page and waits for the page it answers with.
+export async function press(page, name) {
+  await Promise.all([page.waitForNavigation(), page.locator(`#${name}`).click()]);
 }
 
 // A client that holds a session through `port` open, sending `bytes` bytes every 50 ms until

@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   DESKTOP, PHONE, Program, echoServer, freePort, launchBrowser, loggedInPage, pfoRecord,
-  screenshot, trafficClient, waitUntil,
+  programWithOnePFO, screenshot, trafficClient, waitUntil,
 } from './harness.mjs';
 
 let browser;
@@ -29,37 +29,24 @@ async function rowOf(page, localPort) {
 }
 
 describe('main page', () => {
-  let program;
-  let echo;
-  let localPort;
-  before(async () => {
-    echo = await echoServer();
-    localPort = await freePort();
-    program = await new Program({
-      records: [pfoRecord({ localPort, remotePort: echo.port })],
-    }).start();
-  });
-  after(async () => {
-    assert.equal(await program.stop(), 0, program.output);
-    await echo.close();
-  });
+  const fixture = programWithOnePFO();
 
   test('starts, forwards, stops, annotates and deletes a PFO, the row live', async () => {
     const page = await loggedInPage(browser);
-    await page.goto(program.url + '/');
-    let row = await rowOf(page, localPort);
+    await page.goto(fixture.program.url + '/');
+    let row = await rowOf(page, fixture.localPort);
     await assert.doesNotReject(row.state.getByText('Disabled').waitFor());
 
     await row.form('Start').click();
     await page.waitForLoadState('load');
-    row = await rowOf(page, localPort);
+    row = await rowOf(page, fixture.localPort);
     // Started arrives through the status feed, without a reload.
     const loads = [];
     page.on('load', () => loads.push(page.url()));
     await row.status.locator('span.Started').waitFor();
     assert.match(await row.status.innerText(), /Status: Started -- 0\/0/);
 
-    const client = await trafficClient(localPort);
+    const client = await trafficClient(fixture.localPort);
     try {
       await waitUntil(async () => /Started -- 1\/1 \((?!0\.00 )/.test(await row.status.innerText()),
                       'one session with a rate in the status cell');
@@ -71,21 +58,22 @@ describe('main page', () => {
     await screenshot(page, 'main-page-running-desktop');
 
     await row.form('Stop').click();
-    row = await rowOf(page, localPort);
+    row = await rowOf(page, fixture.localPort);
     await row.state.getByText('Disabled').waitFor();
     await row.status.getByText('Stopped').waitFor();
     await row.form('Start').click();
-    row = await rowOf(page, localPort);
+    row = await rowOf(page, fixture.localPort);
     await row.status.locator('span.Started').waitFor();
 
     await row.form('SetAdminNote').click();
     await page.locator('#AdminNote').fill('  Backup link <b>to the lab</b>  ');
     await page.locator('input[name="SaveAdminNote"]').click();
-    row = await rowOf(page, localPort);
+    row = await rowOf(page, fixture.localPort);
     assert.equal(await row.form('SetAdminNote').getAttribute('value'),
                  'Backup link <b>to the lab</b>');
     // The settings file writes a note's spaces as "%20".
-    await waitUntil(() => program.savedSettings().includes('Backup%20link%20<b>to%20the%20lab</b>'),
+    const savedNote = 'Backup%20link%20<b>to%20the%20lab</b>';
+    await waitUntil(() => fixture.program.savedSettings().includes(savedNote),
                     'the note in the settings file');
 
     await page.setViewportSize(PHONE);
@@ -98,7 +86,7 @@ describe('main page', () => {
     });
     await row.form('Delete').click();
     await page.locator(`#State_${row.id}`).waitFor({ state: 'detached' });
-    await waitUntil(() => !program.savedSettings().includes(`|${localPort}\t`),
+    await waitUntil(() => !fixture.program.savedSettings().includes(`|${fixture.localPort}\t`),
                     'the PFO gone from the settings file');
     await screenshot(page, 'main-page-after-delete-desktop');
     await page.context().close();
@@ -106,11 +94,11 @@ describe('main page', () => {
 
   test('New makes a PFO and leads to its options page', async () => {
     const page = await loggedInPage(browser);
-    await page.goto(program.url + '/');
+    await page.goto(fixture.program.url + '/');
     const before = await page.locator('td[name="State"]').count();
     await Promise.all([page.waitForURL(/\/PFOOptions\/\?PFOID=[0-9A-F]{8}$/),
                        page.locator('input[name="NewPFO"]').click()]);
-    await page.goto(program.url + '/');
+    await page.goto(fixture.program.url + '/');
     assert.equal(await page.locator('td[name="State"]').count(), before + 1);
     await screenshot(page, 'main-page-new-pfo-desktop');
     await page.context().close();

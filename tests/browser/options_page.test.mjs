@@ -3,45 +3,16 @@
 // with the page's row tools and reach the settings file.
 
 import assert from 'node:assert/strict';
-import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  DESKTOP, PHONE, Program, echoServer, freePort, launchBrowser, loggedInPage, pfoRecord,
-  screenshot, waitUntil,
+  DESKTOP, PHONE, Program, echoServer, echoThrough, freePort, launchBrowser, loggedInPage,
+  pfoId, pfoRecord, press, screenshot, waitUntil,
 } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
-
-// Presses a tool of the page and waits for the page it answers with.
-async function press(page, name) {
-  await Promise.all([page.waitForNavigation(), page.locator(`#${name}`).click()]);
-}
-
-// The PFOID of the PFO listening on `localPort`, from the main page.
-async function pfoId(page, url, localPort) {
-  await page.goto(url + '/');
-  const row = page.locator('tr.MainInfo', { has: page.locator(`td:text-is("${localPort}")`) });
-  const stateId = await row.locator('td[name="State"]').getAttribute('id');
-  return stateId.substring('State_'.length);
-}
-
-// Sends "ping" through `port` and resolves with what came back.
-function echoThrough(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, '127.0.0.1');
-    let answer = '';
-    socket.setTimeout(5000, () => { socket.destroy(); resolve(answer); });
-    socket.on('connect', () => socket.write('ping'));
-    socket.on('data', (data) => {
-      answer += data;
-      if (answer === 'ping') { socket.destroy(); resolve(answer); }
-    });
-    socket.on('error', () => resolve(answer));
-  });
-}
 
 describe('options page', () => {
   let program;
