@@ -37,6 +37,11 @@ Text Separator(TextView cssClass, TextView title) {
            Text(title) + u" " + dashes + u"</option>";
 }
 
+Text SubmitInput(TextView name, TextView id, TextView caption, TextView onClick) {
+    return u"<input type=\"submit\" name=\"" + EscapeHtml(name) + u"\" id=\"" + EscapeHtml(id) +
+           u"\" value=\"" + EscapeHtml(caption) + u"\" onclick=\"" + EscapeHtml(onClick) + u"\">";
+}
+
 }  // namespace
 
 Text EscapeHtml(TextView text) {
@@ -137,8 +142,11 @@ Text HiddenField(TextView name, TextView value) {
 }
 
 Text SubmitButton(TextView name, TextView caption, TextView onClick) {
-    return u"<input type=\"submit\" name=\"" + EscapeHtml(name) + u"\" id=\"" + EscapeHtml(name) +
-           u"\" value=\"" + EscapeHtml(caption) + u"\" onclick=\"" + EscapeHtml(onClick) + u"\">";
+    return SubmitInput(name, name, caption, onClick);
+}
+
+Text SubmitButtonWithId(TextView name, TextView id, TextView caption) {
+    return SubmitInput(name, id, caption, u"SSP();");
 }
 
 Text ImageButton(TextView name, TextView image, TextView alternative) {

@@ -47,6 +47,8 @@ double BrowserVersion(TextView userAgent);
 Text HiddenField(TextView name, TextView value);
 // A submit button that stores the scroll position first (SSP) unless `onClick` says otherwise.
 Text SubmitButton(TextView name, TextView caption, TextView onClick = u"SSP();");
+// The same under an id of its own, for a button whose name the page repeats.
+Text SubmitButtonWithId(TextView name, TextView id, TextView caption);
 // An image button ("/Plus.gif"); the browser may send only its `name`.x and `name`.y fields.
 Text ImageButton(TextView name, TextView image, TextView alternative);
 // " [Help]" opening `path` in a new window.

@@ -119,7 +119,9 @@ Text AddressChoice(const OptionsPage& page, ProgramText label, TextView name, Te
     const TextCatalog& texts = page.texts;
     return InterfaceChoice(texts.Program(label), name, current, page.interfaces,
                            texts.General(GeneralText::OtherChoice)) +
-           u" " + SubmitButton(u"RefreshLocalAddresses", texts.Program(ProgramText::RefreshList)) +
+           u" " +
+           SubmitButtonWithId(u"RefreshLocalAddresses", u"Refresh" + Text(name),
+                              texts.Program(ProgramText::RefreshList)) +
            u"<br />" + TextFieldCss(u"", Text(name) + u"Specified", current, u"95%", false);
 }
 

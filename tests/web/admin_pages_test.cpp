@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "app/web_window_commands.h"
@@ -171,6 +173,23 @@ TEST_F(AdminPagesTest, NewPFOByPostAnswers303ToItsOptionsPage) {
     bool listed = false;
     loop_.Send([&] { listed = window_.RowCount() == 2 && window_.SelectedPFO() == created; });
     EXPECT_TRUE(listed);
+}
+
+// A label, a script or a test that finds an element by its id needs that id once per page.
+TEST_F(AdminPagesTest, NoPageRepeatsAnId) {
+    const PFOPtr tcp = AddPFO(18005, u"127.0.0.1", false);
+    const Text id = FormatPFOID(tcp->ID);
+    for (const auto& [path, query] : std::vector<std::pair<TextView, Text>>{
+             {u"/", u""}, {u"/PFOOptions/", u"PFOID=" + id}, {u"/PFOIPFilters/", u"PFOID=" + id}}) {
+        const std::string body = TextToUtf8(Answer(Get(path, query)).body);
+        std::set<std::string> seen;
+        const std::regex idAttribute(R"re( id="([^"]*)")re");
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), idAttribute);
+             it != std::sregex_iterator(); ++it)
+            EXPECT_TRUE(seen.insert((*it)[1]).second)
+                << TextToUtf8(path) << " repeats the id " << (*it)[1];
+        EXPECT_FALSE(seen.empty()) << TextToUtf8(path);
+    }
 }
 
 TEST_F(AdminPagesTest, FoldersWithoutTheirSlashMoveThereWithTheirFormData) {
