@@ -139,8 +139,9 @@ TEST_F(ServerQueryTest, AnswersDecideTheBoxTheTitleAndTheUpdatesFlag) {
             EXPECT_EQ(outcome.text, c.text);
         }
         EXPECT_EQ(status_.UpdatesAvailable.load(), c.updates);
-        if (c.box == ServerBox::None && !c.title.empty())
+        if (c.box == ServerBox::None && !c.title.empty()) {
             EXPECT_EQ(status_.LastMessage().title, c.title);
+        }
     }
 }
 

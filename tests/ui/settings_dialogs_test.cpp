@@ -213,9 +213,10 @@ TEST_F(MiscellaneousSettingsTest, ServiceBoxAsksAndRestartsElevated) {
         EXPECT_EQ(dialog.Checked(MiscellaneousSettingsDlg::Service), c.checkedAfter) << label;
         EXPECT_EQ(system_.installed, c.installedAfter) << label;
         ASSERT_EQ(prompts_.messages.size(), c.messages) << label;
-        if (c.outcome == ElevatedOutcome::Failed)
+        if (c.outcome == ElevatedOutcome::Failed) {
             EXPECT_NE(prompts_.messages[0].find(u"I was unable to restart the program.\r\n\r\nwhy"),
                       Text::npos);
+        }
     }
 }
 

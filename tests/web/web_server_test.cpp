@@ -324,8 +324,11 @@ TEST_F(WebServerTest, WithoutAPasswordOnlyThisServersNamesMayReachIt) {
         {"rebound.example", false},
         {"192.0.2.99", false},
     };
+    uint8_t source = 1;
     for (const auto& c : cases) {
-        Client client(port);
+        // A client address each: the previous cases' connections may still count against
+        // the per-address limit while their server threads finish.
+        Client client(port, source++);
         client.Send("GET /ConnectionTest.html HTTP/1.1\r\n" +
                     (c.host.empty() ? std::string() : "Host: " + c.host + "\r\n") + "\r\n");
         EXPECT_EQ(StatusLine(client.Response()),
