@@ -1,7 +1,9 @@
 // Load for the forwarder benchmarks, on loopback. Prints one line of key=value results.
 //   loadgen conn <port> <workers> <seconds>    connect, send 64 bytes, read the 64-byte echo,
 //                                              close; connections per second, p99 latency
-//   loadgen pingpong <port> <seconds>          1-byte request and response on one connection
+//   loadgen pingpong <port> <seconds> [clients]
+//                                              1-byte request and response, one round trip
+//                                              at a time on each client's connection (1)
 //   loadgen udp <port> <in-flight> <seconds>   64-byte request/response datagrams
 //   loadgen idle <port> <count>                holds <count> connections until stdin closes
 //   loadgen hold <port> <count> <seconds>      opens <count> connections to an echo and checks
@@ -96,21 +98,27 @@ void Connections(int port, int workers, double seconds) {
     std::printf("conns_per_s=%.0f p99_us=%.0f errors=%ld\n", done / seconds, p99, errors.load());
 }
 
-void PingPong(int port, double seconds) {
-    const int fd = Connect(port);
-    if (fd < 0) {
-        std::printf("rtt_per_s=0 errors=1\n");
-        return;
-    }
-    long count = 0;
-    char byte = 'p';
+// Each client on its own connection, one round trip at a time.
+void PingPong(int port, double seconds, int clients) {
+    std::atomic<long> count{0}, errors{0};
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        if (write(fd, &byte, 1) != 1 || !ReadExactly(fd, &byte, 1)) break;
-        ++count;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&] {
+            const int fd = Connect(port);
+            long mine = 0;
+            char byte = 'p';
+            while (fd >= 0 && Clock::now() < end) {
+                if (write(fd, &byte, 1) != 1 || !ReadExactly(fd, &byte, 1)) break;
+                ++mine;
+            }
+            if (fd < 0 || Clock::now() < end) ++errors;
+            if (fd >= 0) close(fd);
+            count += mine;
+        });
     }
-    close(fd);
-    std::printf("rtt_per_s=%.0f\n", count / seconds);
+    for (auto& t : threads) t.join();
+    std::printf("rtt_per_s=%.0f errors=%ld\n", count / seconds, errors.load());
 }
 
 void Datagrams(int port, int inFlight, double seconds) {
@@ -229,7 +237,7 @@ int main(int argc, char** argv) {
     if (mode == "conn" && argc > 4)
         Connections(port, std::atoi(argv[3]), std::atof(argv[4]));
     else if (mode == "pingpong")
-        PingPong(port, std::atof(argv[3]));
+        PingPong(port, std::atof(argv[3]), argc > 4 ? std::atoi(argv[4]) : 1);
     else if (mode == "udp" && argc > 4)
         Datagrams(port, std::atoi(argv[3]), std::atof(argv[4]));
     else if (mode == "idle")

@@ -1,6 +1,7 @@
 #include "engine/tcp_relays.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -13,6 +14,10 @@ namespace qf {
 namespace {
 
 constexpr size_t kChunkBytes = 65536;
+// A receive at least this large suggests bulk data: the direction's next one splices through a
+// pipe, which moves pages instead of copying them. Below it, a receive into the loop's buffer
+// and a send cost fewer and cheaper calls than two splices for a few bytes.
+constexpr size_t kSpliceFrom = 16384;
 // A direction moves at most this many chunks in one turn, so that one busy session cannot
 // hold up the others of its loop; it then waits for its next turn in the loop's queue.
 constexpr int kChunksPerTurn = 16;
@@ -21,8 +26,9 @@ constexpr size_t kMostSparePipes = 32;
 constexpr int kSparePipesIdleMs = 10000;
 constexpr size_t kEventsPerWait = 64;
 
-// One direction of a session. Its bytes wait in a pipe (spliced, never copied into the
-// program) or, when they are captured, in a buffer; either is held only while bytes wait.
+// One direction of a session. Bulk data is spliced and waits in a pipe; small messages and
+// captured bytes are copied, and what the destination did not take at once waits in a buffer
+// of the direction's own. A pipe or buffer is held only while bytes wait in it.
 struct Direction {
     Direction(Socket& from, Socket& to, std::atomic<double>& pfoCounter, double& sessionCounter,
               CaptureFile* captureFile)
@@ -37,9 +43,14 @@ struct Direction {
     double* sessionBytes;
     CaptureFile* capture;
     std::optional<Pipe> pipe;
-    std::unique_ptr<char[]> buffer;
-    size_t sent = 0;     // of the buffer's bytes
-    size_t pending = 0;  // received and not yet sent
+    std::unique_ptr<char[]> unsent;
+    size_t sent = 0;        // of the unsent buffer's bytes
+    size_t pending = 0;     // received and not yet sent
+    bool splicing = false;  // the last receive was bulk
+    // A short receive means that nothing waits, unless the source reported its end (still to
+    // be read) or urgent data (a receive stops short at its mark, a splice for good): then the
+    // direction copies, and receives until one answers "not ready".
+    bool receiveToEmpty = false;
     bool sourceClosed = false;
     bool ended = false;
     bool queued = false;  // in the loop's queue for another turn
@@ -76,7 +87,8 @@ struct Relayed {
 
 class RelayLoop {
   public:
-    explicit RelayLoop(Poller poller) : poller_(std::move(poller)) {}
+    explicit RelayLoop(Poller poller)
+        : poller_(std::move(poller)), buffer_(new char[kChunkBytes]) {}
 
     bool Adopt(std::unique_ptr<Relayed> relayed);
     void Stop();
@@ -85,7 +97,8 @@ class RelayLoop {
   private:
     void Handle(const Poller::Event& event);
     void Move(Relayed& relayed, Direction& direction);
-    Transfer Fill(Direction& direction);
+    Transfer Splice(Direction& direction);
+    Transfer Copy(Direction& direction, bool& failed);
     Transfer Drain(Direction& direction);
     void Rest(Direction& direction);
     void Fail(Relayed& relayed);
@@ -100,6 +113,7 @@ class RelayLoop {
     bool stopping_ = false;
     bool ended_ = false;
     // The loop thread's alone:
+    const std::unique_ptr<char[]> buffer_;  // copied bytes pass through it
     std::vector<Pipe> sparePipes_;
     std::vector<std::pair<Relayed*, Direction*>> queue_;
     std::vector<Relayed*> finished_;  // deleted after the events of one wait were handled
@@ -166,20 +180,12 @@ void RelayLoop::Handle(const Poller::Event& event) {
     if (watching == Relayed::Broken || event.error) return Fail(relayed);
     Direction& from = tag.client ? relayed.toServer : relayed.toClient;
     Direction& to = tag.client ? relayed.toClient : relayed.toServer;
+    if (event.peerClosed || event.urgent || event.hungUp) from.receiveToEmpty = true;
     if (event.input || event.hungUp) Move(relayed, from);
     if ((event.output || event.hungUp) && to.pending > 0 && !relayed.finished) Move(relayed, to);
 }
 
-Transfer RelayLoop::Fill(Direction& d) {
-    if (d.capture) {
-        if (!d.buffer) d.buffer.reset(new (std::nothrow) char[kChunkBytes]);
-        if (!d.buffer) return {Transfer::State::Failed, 0};
-        const Transfer received = d.source->ReceiveNow(d.buffer.get(), kChunkBytes);
-        if (received.moved() && received.bytes > 0)
-            d.capture->Write(d.buffer.get(), received.bytes);
-        d.sent = 0;
-        return received;
-    }
+Transfer RelayLoop::Splice(Direction& d) {
     if (!d.pipe) {
         if (!sparePipes_.empty()) {
             d.pipe = std::move(sparePipes_.back());
@@ -190,28 +196,50 @@ Transfer RelayLoop::Fill(Direction& d) {
             return {Transfer::State::Failed, 0};
         }
     }
-    return d.pipe->FillFrom(*d.source, kChunkBytes);
+    const Transfer received = d.pipe->FillFrom(*d.source, kChunkBytes);
+    if (received.moved()) d.pending = received.bytes;
+    return received;
+}
+
+// Receives into the loop's buffer and sends at once; what the destination does not take
+// waits in the direction's own buffer. `failed`: the send failed.
+Transfer RelayLoop::Copy(Direction& d, bool& failed) {
+    const Transfer received = d.source->ReceiveNow(buffer_.get(), kChunkBytes);
+    if (!received.moved() || received.bytes == 0) return received;
+    if (d.capture) d.capture->Write(buffer_.get(), received.bytes);
+    const Transfer sent = d.destination->SendNow(buffer_.get(), received.bytes);
+    failed = sent.failed();
+    const size_t rest = received.bytes - sent.bytes;
+    if (failed || rest == 0) return received;
+    d.unsent.reset(new (std::nothrow) char[rest]);
+    if (!d.unsent) {
+        failed = true;
+        return received;
+    }
+    std::memcpy(d.unsent.get(), buffer_.get() + sent.bytes, rest);
+    d.sent = 0;
+    d.pending = rest;
+    return received;
 }
 
 Transfer RelayLoop::Drain(Direction& d) {
-    if (d.capture) {
-        const Transfer sent = d.destination->SendNow(d.buffer.get() + d.sent, d.pending);
-        if (sent.moved()) d.sent += sent.bytes;
-        return sent;
-    }
-    return d.pipe->DrainTo(*d.destination, d.pending);
+    if (!d.unsent) return d.pipe->DrainTo(*d.destination, d.pending);
+    const Transfer sent = d.destination->SendNow(d.unsent.get() + d.sent, d.pending);
+    if (sent.moved()) d.sent += sent.bytes;
+    return sent;
 }
 
 // Nothing waits in the direction: its pipe goes back to the loop, its buffer is freed, so an
 // idle session holds neither.
 void RelayLoop::Rest(Direction& d) {
     if (d.pending > 0) return;
-    d.buffer.reset();
+    d.unsent.reset();
     if (d.pipe && sparePipes_.size() < kMostSparePipes) sparePipes_.push_back(std::move(*d.pipe));
     d.pipe.reset();
 }
 
-// Moves what is ready until a call answers "not ready", the source has closed in order (which
+// Moves what is ready until a call answers "not ready" or a receive was short (all that
+// waited was taken: the next bytes bring a new event), the source has closed in order (which
 // is passed on), or the turn is spent.
 void RelayLoop::Move(Relayed& relayed, Direction& d) {
     if (d.ended || d.queued) return;
@@ -221,6 +249,7 @@ void RelayLoop::Move(Relayed& relayed, Direction& d) {
             if (sent.failed()) return Fail(relayed);
             if (sent.notReady()) return;  // the destination's "writable" brings it back
             d.pending -= sent.bytes;
+            Rest(d);
             continue;
         }
         if (d.sourceClosed) {
@@ -231,7 +260,10 @@ void RelayLoop::Move(Relayed& relayed, Direction& d) {
             Rest(d);
             return EndIfDone(relayed);
         }
-        const Transfer received = Fill(d);
+        // Captured bytes must pass through the program; a splice would not show them.
+        const bool splice = d.splicing && !d.capture && !d.receiveToEmpty;
+        bool sendFailed = false;
+        const Transfer received = splice ? Splice(d) : Copy(d, sendFailed);
         if (received.failed()) return Fail(relayed);
         if (received.notReady()) return Rest(d);
         if (received.bytes == 0) {
@@ -240,7 +272,11 @@ void RelayLoop::Move(Relayed& relayed, Direction& d) {
         }
         d.pfoBytes->fetch_add(static_cast<double>(received.bytes), std::memory_order_relaxed);
         *d.sessionBytes += static_cast<double>(received.bytes);
-        d.pending = received.bytes;
+        if (sendFailed) return Fail(relayed);
+        d.splicing = received.bytes >= kSpliceFrom;
+        // A splice stops short also when its pipe is full; a receive into the buffer only
+        // when it took all that waited.
+        if (!splice && received.bytes < kChunkBytes && !d.receiveToEmpty) return Rest(d);
     }
     d.queued = true;
     queue_.emplace_back(&relayed, &d);

@@ -42,7 +42,7 @@ Poller::~Poller() {
 
 Status Poller::Watch(const Socket& socket, void* tag) {
     epoll_event event{};
-    event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    event.events = EPOLLIN | EPOLLPRI | EPOLLOUT | EPOLLRDHUP | EPOLLET;
     event.data.ptr = tag;
     if (epoll_ctl(epoll_, EPOLL_CTL_ADD, socket.handle(), &event) != 0)
         return LastError("epoll_ctl");
@@ -63,8 +63,13 @@ Result<size_t> Poller::Wait(Event* events, size_t capacity, int timeoutMs) {
     if (n < 0) return LastError("epoll_wait");
     for (int i = 0; i < n; ++i) {
         const uint32_t bits = raw[i].events;
-        events[i] = {raw[i].data.ptr, (bits & (EPOLLIN | EPOLLRDHUP)) != 0, (bits & EPOLLOUT) != 0,
-                     (bits & EPOLLHUP) != 0, (bits & EPOLLERR) != 0};
+        events[i] = {.tag = raw[i].data.ptr,
+                     .input = (bits & (EPOLLIN | EPOLLRDHUP)) != 0,
+                     .peerClosed = (bits & EPOLLRDHUP) != 0,
+                     .urgent = (bits & EPOLLPRI) != 0,
+                     .output = (bits & EPOLLOUT) != 0,
+                     .hungUp = (bits & EPOLLHUP) != 0,
+                     .error = (bits & EPOLLERR) != 0};
         if (!events[i].tag) {
             uint64_t count;
             [[maybe_unused]] const ssize_t drained = ::read(wake_, &count, sizeof count);

@@ -28,11 +28,13 @@ class Poller {
     void Unwatch(const Socket& socket);
 
     struct Event {
-        void* tag;    // null: Wake was called
-        bool input;   // readable, or at its end
-        bool output;  // writable
-        bool hungUp;  // both directions have ended: calls will answer at once
-        bool error;   // an error is pending (a reset, an unreachable peer)
+        void* tag;        // null: Wake was called
+        bool input;       // readable, or at its end
+        bool peerClosed;  // the peer sends nothing more: reads go on until they answer 0
+        bool urgent;      // urgent data: a read stops short at its mark
+        bool output;      // writable
+        bool hungUp;      // both directions have ended: calls will answer at once
+        bool error;       // an error is pending (a reset, an unreachable peer)
     };
     // Waits up to `timeoutMs` (-1: without limit) for events; their number, 0 after the limit.
     Result<size_t> Wait(Event* events, size_t capacity, int timeoutMs);

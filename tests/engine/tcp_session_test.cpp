@@ -153,6 +153,82 @@ TEST_F(TCPSessionTest, HalfClosedServerStillReceivesTheClientsBytes) {
     EXPECT_EQ(sink.EventsWithId(EventId::Ended).at(0).clientData, double(request.size()));
 }
 
+// Small messages are copied and bulk data spliced, and a direction switches between them as
+// the sizes change: every byte still arrives once and in order, also at a reader that stalls
+// now and then, so that sends are cut short and bytes wait in the relay in either form.
+TEST_F(TCPSessionTest, MessagesOfEverySizeArriveInOrderAtAReaderThatStalls) {
+    std::mutex mutex;
+    std::string received;
+    TestServer server([&](Socket& s) {
+        char buffer[16384];
+        for (size_t total = 0;;) {
+            auto n = s.Receive(buffer, sizeof buffer);
+            if (!n || *n == 0) return;
+            std::lock_guard lock(mutex);
+            received.append(buffer, *n);
+            if ((total += *n) > 100000) {
+                total = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    });
+    PFOPtr pfo = StartedPFO(server);
+    const std::string sent = Pattern(8 << 20, 21);
+    Socket client = ConnectTo(pfo->config.LocalPort);
+    client.SetNoDelay(true);
+    for (size_t at = 0, i = 0; at < sent.size(); ++i) {
+        // Runs of small messages with pauses the relay can catch up in, between bulk writes.
+        const size_t n = std::min(i % 8 == 7 ? size_t{150000} : i % 40 + 1, sent.size() - at);
+        ASSERT_TRUE(client.SendAll(sent.data() + at, n));
+        at += n;
+        if (i % 8 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    client.ShutdownSend();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return received.size() >= sent.size();
+        },
+        30000));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
+}
+
+// Urgent data stops a receive short at its mark: the bytes behind it must not wait for the
+// next ones, after small messages or bulk data alike.
+TEST_F(TCPSessionTest, BytesBehindUrgentDataArriveWithoutMoreTraffic) {
+    for (size_t before : {size_t{5}, size_t{1} << 20}) {
+        SCOPED_TRACE(::testing::Message() << before << " bytes before the urgent byte");
+        std::mutex mutex;
+        std::string received;
+        TestServer server([&](Socket& s) {
+            char buffer[65536];
+            for (;;) {
+                auto n = s.Receive(buffer, sizeof buffer);
+                if (!n || *n == 0) return;
+                std::lock_guard lock(mutex);
+                received.append(buffer, *n);
+            }
+        });
+        PFOPtr pfo = StartedPFO(server);
+        const std::string bulk = Pattern(before, 11);
+        Socket client = ConnectTo(pfo->config.LocalPort);
+        ASSERT_TRUE(client.SendAll(bulk.data(), bulk.size()));
+        ASSERT_EQ(::send(client.handle(), "!", 1, MSG_OOB), 1);
+        ASSERT_TRUE(client.SendAll("after", 5));
+        // The client keeps its side open: only the relay can deliver "after".
+        EXPECT_TRUE(WaitUntil([&] {
+            std::lock_guard lock(mutex);
+            return received.ends_with("after");
+        }));
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(received.starts_with(bulk));
+        pfo->Enabled = false;
+        StopPFO(*pfo);
+    }
+}
+
 // A reset ends the whole session at once, although the other direction had not ended.
 TEST_F(TCPSessionTest, ResetByOneSideEndsBothDirections) {
     std::atomic<bool> serverSawEnd{false}, release{false};
