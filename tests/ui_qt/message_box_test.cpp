@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -37,13 +39,28 @@ class MessageBoxTest : public ::testing::Test {
 
     // Saves the window as a picture when asked for.
     void Snap(QWidget& window, const QString& name) {
-        const QByteArray folder = qgetenv("FERROX_SCREENSHOTS");
-        if (folder.isEmpty()) return;
-        QDir().mkpath(QString::fromLocal8Bit(folder));
+        if (qgetenv("FERROX_SCREENSHOTS").isEmpty()) return;
         QTest::qWait(30);
-        window.grab().save(QStringLiteral("%1/%2-%3pt.png")
-                               .arg(QString::fromLocal8Bit(folder), name)
-                               .arg(settings_.FontSize));
+        SavePicture(window.grab(), name);
+    }
+
+    // The box with its open menu: the screen where there is one (the menu is a window of its
+    // own), the menu alone offscreen.
+    void SnapWithMenu(QWidget& box, QMenu& menu, const QString& name) {
+        if (qgetenv("FERROX_SCREENSHOTS").isEmpty()) return;
+        QTest::qWait(30);
+        const QRect area = box.frameGeometry() | menu.frameGeometry();
+        QPixmap picture = QGuiApplication::platformName() == QStringLiteral("xcb")
+                              ? QGuiApplication::primaryScreen()->grabWindow(
+                                    0, area.x(), area.y(), area.width(), area.height())
+                              : menu.grab();
+        SavePicture(picture, name);
+    }
+
+    void SavePicture(const QPixmap& picture, const QString& name) {
+        const QString folder = QString::fromLocal8Bit(qgetenv("FERROX_SCREENSHOTS"));
+        QDir().mkpath(folder);
+        picture.save(QStringLiteral("%1/%2-%3pt.png").arg(folder, name).arg(settings_.FontSize));
     }
 
     // Acts on the modal box above `under` once it shows, for at most two seconds.
@@ -96,6 +113,7 @@ TEST_F(MessageBoxTest, ReadOnlyMessageMenuGreysEditingAndCopiesOnlyASelection) {
     ASSERT_NE(text, nullptr);
 
     using States = std::map<QString, bool>;
+    testing::WithContextMenu(*text, [&](QMenu& menu) { SnapWithMenu(box, menu, "text-menu"); });
     EXPECT_EQ(MenuStates(*text), (States{{"Undo", false},
                                          {"Cut", false},
                                          {"Copy", false},
@@ -107,7 +125,6 @@ TEST_F(MessageBoxTest, ReadOnlyMessageMenuGreysEditingAndCopiesOnlyASelection) {
     const States selected = MenuStates(*text);
     EXPECT_TRUE(selected.at("Copy"));
     EXPECT_FALSE(selected.at("Cut") || selected.at("Paste") || selected.at("Delete"));
-    Snap(box, "message-text-menu");
 
     ChooseFromMenu(*text, QStringLiteral("Copy"));
     QTest::qWait(10);
@@ -144,6 +161,107 @@ TEST_F(MessageBoxTest, SaveAsWritesTitleAndTextInUtf16AndAsksBeforeReplacing) {
     EXPECT_TRUE(asked);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), expected);
+}
+
+}  // namespace
+}  // namespace qf
+
+namespace qf {
+namespace {
+
+// A box's items in pixels of its dialog units: edges converted, as the box does.
+class MessageBoxSizeTest : public MessageBoxTest {
+  protected:
+    static int Across(const KeyedMessageBox& box, int units) {
+        return int(std::lround(units * box.DialogUnit().width()));
+    }
+    static int Down(const KeyedMessageBox& box, int units) {
+        return int(std::lround(units * box.DialogUnit().height()));
+    }
+    static QPushButton* Button(KeyedMessageBox& box, int index) {
+        return box.findChild<QPushButton*>(QStringLiteral("button%1").arg(16 + index));
+    }
+    // Answers the box after `act` has run on it while it shows modally.
+    // A box left open fails the test after five seconds.
+    static Text RunBox(KeyedMessageBox& box, std::function<void(QWidget*)> act) {
+        OnBoxAbove(nullptr, std::move(act));
+        QTimer::singleShot(5000, &box, [&box] {
+            ADD_FAILURE() << "box left open";
+            box.done(QDialog::Rejected);
+        });
+        return box.Answer();
+    }
+};
+
+TEST_F(MessageBoxSizeTest, BlankTextShowsOnlyTheButtons) {
+    KeyedMessageBox box(nullptr, settings_, texts_, u"Blank", u" \r\n\t ", u"Okay | Cancel",
+                        u"okay | cancel", u"cancel");
+    EXPECT_EQ(box.findChild<QTextEdit*>(QStringLiteral("text")), nullptr);
+    EXPECT_EQ(Button(box, 0)->y(), Down(box, 5));
+    EXPECT_EQ(Button(box, 1)->y(), Down(box, 5 + 14 + 5));
+    EXPECT_EQ(box.height(), Down(box, 5 + 14 + 5 + 14 + 5));
+    EXPECT_EQ(RunBox(box,
+                     [this](QWidget* shown) {
+                         Snap(*shown, "message-blank");
+                         Button(*static_cast<KeyedMessageBox*>(shown), 0)->click();
+                     }),
+              u"okay");
+}
+
+TEST_F(MessageBoxSizeTest, LongLineMakesTheBoxExactly360UnitsWide) {
+    Text longText = u"A long message follows.\r\n";
+    for (int i = 0; i < 40; ++i) longText += u"every word of this line makes it longer ";
+    KeyedMessageBox box(nullptr, settings_, texts_, u"Long", longText, u"Okay", u"Okay", u"Okay");
+    EXPECT_EQ(box.Layout().width, 360);
+    EXPECT_EQ(box.width(), Across(box, 360));
+    auto* text = box.findChild<QTextEdit*>(QStringLiteral("text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->width(), Across(box, 360 - 5) - Across(box, 5));
+    box.show();
+    Snap(box, "message-long");
+}
+
+TEST_F(MessageBoxSizeTest, CaptionLinesSetButtonHeightsAndResizingMovesThem) {
+    KeyedMessageBox box(nullptr, settings_, texts_, u"Captions", u"Which one?",
+                        u"Keep the old file\r\nas it is | Replace it\r\nwith the new\r\none",
+                        u"keep | replace", u"keep");
+    QPushButton* two = Button(box, 0);
+    QPushButton* three = Button(box, 1);
+    const int twoTop = box.Layout().buttons[0].top, threeTop = box.Layout().buttons[1].top;
+    EXPECT_EQ(two->height(), Down(box, twoTop + 33) - Down(box, twoTop));
+    EXPECT_EQ(three->height(), Down(box, threeTop + 42) - Down(box, threeTop));
+    EXPECT_TRUE(two->isDefault());
+    box.show();
+    Snap(box, "message-two-line-captions");
+
+    auto* text = box.findChild<QTextEdit*>(QStringLiteral("text"));
+    const QRect textBefore = text->geometry(), twoBefore = two->geometry();
+    box.resize(box.width() + 40, box.height() + 30);
+    EXPECT_EQ(text->geometry(), textBefore.adjusted(0, 0, 40, 30));
+    EXPECT_EQ(two->geometry(), twoBefore.translated(0, 30).adjusted(0, 0, 40, 0));
+    // No smaller than 100 units across, nor than the buttons and some text.
+    EXPECT_EQ(box.minimumWidth(), Across(box, 100));
+    EXPECT_EQ(box.minimumHeight(), Down(box, box.Layout().height - box.Layout().textHeight + 28));
+}
+
+TEST_F(MessageBoxSizeTest, EscapeAndClosingAnswerTheCloseKey) {
+    struct Case {
+        const char* name;
+        Text closeKey;
+        bool escape;
+    };
+    for (const Case& c : {Case{"escape", u"later", true}, Case{"close", u"later", false},
+                          Case{"escape, no close key", u"", true}}) {
+        KeyedMessageBox box(nullptr, settings_, texts_, u"Close", u"text", u"Now | Later",
+                            u"now | later", c.closeKey);
+        const Text answer = RunBox(box, [escape = c.escape](QWidget* shown) {
+            if (escape)
+                QTest::keyClick(shown, Qt::Key_Escape);
+            else
+                shown->close();
+        });
+        EXPECT_EQ(answer, c.closeKey) << c.name;
+    }
 }
 
 }  // namespace

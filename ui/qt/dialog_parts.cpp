@@ -17,12 +17,16 @@ void PrepareDialog(QDialog& dialog, const Settings& settings, TextView title,
     ApplyDialogFace(dialog, settings, textFieldsKeepProfile);
 }
 
-// A dialog unit is a quarter of the font's average character width, measured over the
-// alphabet.
-int DialogUnitsX(const QWidget& widget, int units) {
+// The average character width is measured over the alphabet.
+QSizeF DialogUnitPixels(const QWidget& widget) {
     static const QString alphabet =
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    return units * widget.fontMetrics().horizontalAdvance(alphabet) / (4 * 52);
+    const QFontMetricsF metrics(widget.font());
+    return {metrics.horizontalAdvance(alphabet) / (4 * alphabet.size()), metrics.height() / 8};
+}
+
+int DialogUnitsX(const QWidget& widget, int units) {
+    return int(units * DialogUnitPixels(widget).width());
 }
 
 void SizeDialog(QDialog& dialog, int units, bool resizable) {

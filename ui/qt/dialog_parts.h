@@ -17,7 +17,10 @@ namespace qf {
 void PrepareDialog(QDialog& dialog, const Settings& settings, TextView title,
                    bool textFieldsKeepProfile = false);
 
-// `units` horizontal dialog units of the widget's font, in pixels.
+// Pixels per dialog unit of the widget's font: a quarter of its average character width across,
+// an eighth of its height down.
+QSizeF DialogUnitPixels(const QWidget& widget);
+// `units` horizontal dialog units of the widget's font, in whole pixels.
 int DialogUnitsX(const QWidget& widget, int units);
 // Sizes the dialog `units` dialog units wide (wider when its contents need it) and as high as
 // its contents are at that width; a fixed size unless `resizable`.

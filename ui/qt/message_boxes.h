@@ -4,12 +4,13 @@
 // UserPrompts (boxes for the controller's messages and questions) and Clipboard.
 
 #include <QDialog>
-#include <QStringList>
 
 #include "base/text_catalog.h"
 #include "config/settings.h"
+#include "ui/keyed_message_box.h"
 #include "ui/user_prompts.h"
 
+class QPushButton;
 class QTextEdit;
 
 namespace qf {
@@ -17,6 +18,9 @@ namespace qf {
 QString ToQString(TextView text);
 Text FromQString(const QString& text);
 
+// Laid out in dialog units of the program font as the model says; resizing gives the whole
+// change to the text area, and the buttons keep their height, follow the bottom edge and
+// stretch with the width.
 class KeyedMessageBox : public QDialog {
   public:
     // `text` may be blank: then only the buttons show.
@@ -26,15 +30,25 @@ class KeyedMessageBox : public QDialog {
 
     // Shows the box modally and answers the key.
     Text Answer();
-    const QStringList& Keys() const { return keys_; }
+    // Pixels per dialog unit of the box's font, across and down.
+    QSizeF DialogUnit() const { return unit_; }
+    const MessageBoxLayout& Layout() const { return layout_; }
 
   protected:
     void reject() override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
-    QStringList keys_;
-    QString answer_;
-    QString closeKey_;
+    QRect Pixels(int x, int y, int width, int height) const;
+    void PlaceOn(QWidget* owner);
+
+    KeyedMessageBoxModel model_;
+    QSizeF unit_;
+    MessageBoxLayout layout_;
+    QSize templateSize_;
+    QTextEdit* text_ = nullptr;
+    std::vector<QPushButton*> buttons_;
+    Text answer_;
 };
 
 // The one-button box: general text 0 "Okay" as caption, key and close key.
