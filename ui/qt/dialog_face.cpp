@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>
+#include <cmath>
 
 #include "ui/edge_snapping.h"
 #include "ui/qt/message_boxes.h"
@@ -111,6 +112,11 @@ QFont ProgramFont(const Settings& settings) {
     return font;
 }
 
+int IndicatorSize(const QFont& font) {
+    constexpr int kSmallest = 14;  // the style's own size at the usual font sizes
+    return std::max(kSmallest, int(std::lround(QFontMetricsF(font).height() * 0.8)));
+}
+
 const QIcon& ProgramIcon() {
     static const QIcon icon = DrawProgramIcon();
     return icon;
@@ -136,6 +142,9 @@ void ApplyDialogFace(QWidget& window, const Settings& settings, bool textFieldsK
                     Css(c.ButtonFocusedForeground), Css(c.ButtonFocusedBackground),
                     Css(c.ButtonDisabledForeground), Css(c.ButtonDisabledBackground), border,
                     hotBorder);
+    css += QStringLiteral(
+               "QCheckBox::indicator, QRadioButton::indicator { width: %1px; height: %1px; }")
+               .arg(IndicatorSize(window.font()));
     const QString textFields =
         QStringLiteral(
             "QTextEdit, QPlainTextEdit, QLineEdit, QListWidget, QAbstractSpinBox,"
@@ -144,7 +153,7 @@ void ApplyDialogFace(QWidget& window, const Settings& settings, bool textFieldsK
             .arg(Css(c.TextBoxForeground), Css(c.TextBoxBackground));
     if (!settings.UseWindowsColours) {
         css += QStringLiteral(
-                   "QDialog, QMainWindow, QWidget#face, QLabel, QGroupBox, QCheckBox"
+                   "QDialog, QMainWindow, QWidget#face, QLabel, QGroupBox, QCheckBox, QRadioButton"
                    " { color: %1; background: %2; }"
                    "QMenuBar { color: %1; background: %2; }")
                    .arg(Css(c.WindowForeground), Css(c.WindowBackground));

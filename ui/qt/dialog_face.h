@@ -15,6 +15,9 @@
 namespace qf {
 
 QFont ProgramFont(const Settings& settings);
+// The side of a check box's or radio button's indicator in pixels: it grows with the font, so
+// that it stays as tall as the caption's letters.
+int IndicatorSize(const QFont& font);
 const QIcon& ProgramIcon();
 
 // Font, icon and colours for a window and its children, and edge snapping for a window. Buttons

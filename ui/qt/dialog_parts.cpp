@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStyle>
 
 #include "base/string_ids.h"
 #include "ui/qt/dialog_face.h"
@@ -85,7 +84,7 @@ QWidget* MakeWrappingCheckBox(QWidget* parent, TextView caption, int controlId) 
     box->setAccessibleName(ToQString(caption));
     // The box stands beside the caption's first line.
     auto* column = new QVBoxLayout;
-    const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box);
+    const int indicator = IndicatorSize(row->font());
     column->addSpacing(std::max(0, (row->fontMetrics().lineSpacing() - indicator) / 2));
     column->addWidget(box);
     column->addStretch(1);
