@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -44,16 +44,17 @@ class MessageBoxTest : public ::testing::Test {
         SavePicture(window.grab(), name);
     }
 
-    // The box with its open menu: the screen where there is one (the menu is a window of its
-    // own), the menu alone offscreen.
+    // The box with its open menu drawn over it where it opened (the menu is a window of its own).
     void SnapWithMenu(QWidget& box, QMenu& menu, const QString& name) {
         if (qgetenv("FERROX_SCREENSHOTS").isEmpty()) return;
         QTest::qWait(30);
-        const QRect area = box.frameGeometry() | menu.frameGeometry();
-        QPixmap picture = QGuiApplication::platformName() == QStringLiteral("xcb")
-                              ? QGuiApplication::primaryScreen()->grabWindow(
-                                    0, area.x(), area.y(), area.width(), area.height())
-                              : menu.grab();
+        const QRect area = box.geometry() | menu.geometry();
+        QPixmap picture(area.size());
+        picture.fill(Qt::black);
+        QPainter painter(&picture);
+        painter.drawPixmap(box.geometry().topLeft() - area.topLeft(), box.grab());
+        painter.drawPixmap(menu.geometry().topLeft() - area.topLeft(), menu.grab());
+        painter.end();
         SavePicture(picture, name);
     }
 
