@@ -14,6 +14,7 @@ namespace {
 constexpr int kBacklog = 64;
 constexpr int kAutomaticRestartMs = 1000;
 constexpr int kWaitSliceMs = 10;
+constexpr int kRestartWaitMs = 5000;
 constexpr int kResourceBackoffMs = 10;
 
 }  // namespace
@@ -101,6 +102,13 @@ void WebServer::Restart() {
     }
     SetEnabled(false);
     Apply(handler);
+    // A start while the old dispatcher still listens would do nothing, and the instance would
+    // come back only through the dispatcher's automatic restart a second later.
+    for (int waited = 0; waited < kRestartWaitMs; waited += kWaitSliceMs) {
+        const uint8_t status = status_;
+        if (status < kWebStarting || status > kWebListening) break;
+        SleepMs(kWaitSliceMs);
+    }
     SetEnabled(true);
     Apply(handler);
 }
@@ -127,7 +135,14 @@ bool WebServer::NeedsRestart() {
 
 bool WebServer::RestartIfMoved() {
     if (!NeedsRestart()) return true;
-    return StartOwnThread("WebRestart", [this] { Restart(); });
+    // The checker asks again every interval while the old dispatcher is still leaving.
+    if (restarting_.exchange(true)) return true;
+    const bool started = StartOwnThread("WebRestart", [this] {
+        Restart();
+        restarting_ = false;
+    });
+    if (!started) restarting_ = false;
+    return started;
 }
 
 void WebServer::ConnectionDispatch() {

@@ -62,13 +62,14 @@ class WebServer {
     void SetEnabled(bool enabled);
     // Starts or stops the instance to match its Enabled setting; "SUCCESS" or an error text.
     Text Apply(WebRequestHandler* handler);
-    // Stops and starts again (the listening address changed).
+    // Stops, waits until the running dispatcher has left (at most a few seconds), and starts
+    // again (the listening address changed).
     void Restart();
     // True for an enabled instance whose start failed or whose listening address now
     // resolves to something else (or nothing).
     bool NeedsRestart();
     // The interface checker's part: restarts the instance on a thread of its own when it
-    // needs it. False when that thread cannot be started.
+    // needs it and no restart is under way. False when that thread cannot be started.
     bool RestartIfMoved();
 
     uint8_t Status() const { return status_; }
@@ -108,7 +109,8 @@ class WebServer {
     std::vector<Socket*> connections_;  // owned and closed by their connection threads
 
     std::atomic<uint8_t> status_{kWebStopped};
-    std::atomic<int32_t> threads_{0};  // of this instance; the destructor waits for zero
+    std::atomic<int32_t> threads_{0};      // of this instance; the destructor waits for zero
+    std::atomic<bool> restarting_{false};  // a WebRestart thread runs
 };
 
 }  // namespace qf

@@ -254,6 +254,22 @@ TEST_F(WebServerTest, DisablingClosesAHeldKeepAliveConnection) {
     EXPECT_TRUE(WaitUntil([&] { return server_->Status() == kWebListening; }));
 }
 
+// The restart waits for the old dispatcher, so the instance never stands stopped waiting
+// for the automatic restart.
+TEST_F(WebServerTest, ARestartComesBackWithoutAPauseAndAnswers) {
+    Start();
+    server_->Restart();
+    const int64_t watchUntil = MonotonicMs() + 300;
+    while (MonotonicMs() < watchUntil) {
+        ASSERT_NE(server_->Status(), kWebStopped);
+        SleepMs(1);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server_->Status() == kWebListening; }));
+    Client client(server_->BoundAddress().port());
+    client.Send(Get("/x"));
+    EXPECT_NE(client.Response().find("page /x"), std::string::npos);
+}
+
 TEST_F(WebServerTest, AnInstanceThatCouldNotBindIsRestartedOnceItsPortIsFree) {
     auto occupant = Socket::Open(AddressFamily::IPv4, SocketType::Stream);
     ASSERT_TRUE(occupant && occupant->Bind(SocketAddress::Loopback(AddressFamily::IPv4)) &&
