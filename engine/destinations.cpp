@@ -9,28 +9,58 @@ namespace qf {
 
 bool SendsToClient(const PFO& pfo, TextView host) { return pfo.config.Bounce || IsBlankText(host); }
 
+namespace {
+
+void ShowResolution(PFO& pfo, const Text& resolved, const Text& detail) {
+    std::lock_guard lock(pfo.ResolvedLock);
+    pfo.resolved.RemoteResolvedText = resolved.substr(0, kResolutionTextLimit);
+    pfo.resolved.RemoteResolveDetail = detail.substr(0, kResolutionTextLimit);
+}
+
+std::optional<SocketAddress> AddressOf(const Text& resolved, uint16_t port) {
+    if (resolved.empty()) return std::nullopt;
+    SocketAddress address = ParseAddress(resolved, true);
+    address.setPort(port);
+    return address;
+}
+
+std::optional<SocketAddress> ClientAddressAt(const SocketAddress& client, uint16_t port) {
+    SocketAddress address = client;
+    address.setPort(port);
+    return address;
+}
+
+}  // namespace
+
 Text ResolveDestinationHost(PFO& pfo, TextView host, bool mainDestination) {
     Text detail;
     const Text resolved = pfo.engine.resolver.ResolveHostSpec(
         host, false, pfo.engine.preferences.EnableMACBasedBinding, &detail);
-    if (mainDestination) {
-        std::lock_guard lock(pfo.ResolvedLock);
-        pfo.resolved.RemoteResolvedText = resolved.substr(0, kResolutionTextLimit);
-        pfo.resolved.RemoteResolveDetail = detail.substr(0, kResolutionTextLimit);
-    }
+    if (mainDestination) ShowResolution(pfo, resolved, detail);
     return resolved;
 }
 
 std::optional<SocketAddress> DestinationAddress(PFO& pfo, const RemoteDestination& destination,
                                                 const SocketAddress& client, bool mainDestination) {
-    SocketAddress address = client;
-    if (!SendsToClient(pfo, destination.host)) {
-        const Text resolved = ResolveDestinationHost(pfo, destination.host, mainDestination);
-        if (resolved.empty()) return std::nullopt;
-        address = ParseAddress(resolved, true);
+    if (SendsToClient(pfo, destination.host)) return ClientAddressAt(client, destination.port);
+    const Text resolved = ResolveDestinationHost(pfo, destination.host, mainDestination);
+    return AddressOf(resolved, destination.port);
+}
+
+bool DestinationAddressAtOnce(PFO& pfo, const RemoteDestination& destination,
+                              const SocketAddress& client, bool mainDestination,
+                              std::optional<SocketAddress>& address) {
+    if (SendsToClient(pfo, destination.host)) {
+        address = ClientAddressAt(client, destination.port);
+        return true;
     }
-    address.setPort(destination.port);
-    return address;
+    Text detail;
+    const auto resolved = pfo.engine.resolver.ResolveHostSpecAtOnce(
+        destination.host, false, pfo.engine.preferences.EnableMACBasedBinding, &detail);
+    if (!resolved) return false;
+    if (mainDestination) ShowResolution(pfo, *resolved, detail);
+    address = AddressOf(*resolved, destination.port);
+    return true;
 }
 
 bool BindOutbound(PFO& pfo, Socket& socket, const SocketAddress& destination, uint16_t fixedPort,

@@ -19,6 +19,12 @@ Text ResolveDestinationHost(PFO& pfo, TextView host, bool mainDestination);
 std::optional<SocketAddress> DestinationAddress(PFO& pfo, const RemoteDestination& destination,
                                                 const SocketAddress& client, bool mainDestination);
 
+// DestinationAddress for a caller that may not wait: false, with nothing looked up, when only
+// a name lookup could tell the address; otherwise true with DestinationAddress's answer.
+bool DestinationAddressAtOnce(PFO& pfo, const RemoteDestination& destination,
+                              const SocketAddress& client, bool mainDestination,
+                              std::optional<SocketAddress>& address);
+
 // Binds an outbound socket as the PFO's options ask: to the listening interface
 // (Outbound_Bind), to the resolved OLAddress, or not at all; with a non-zero `fixedPort` the
 // socket takes that port, on the interface that routes to `destination` when no address was

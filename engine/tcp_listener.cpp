@@ -27,11 +27,6 @@ bool OpenListener(PFO& pfo) {
     return true;
 }
 
-struct SetUpRecord {
-    Socket client;
-    SocketAddress clientAddress;
-};
-
 void AdjustPendingConnects(EngineState& engine, int delta) {
     std::lock_guard lock(engine.CounterLock);
     engine.PendingConnects += delta;
@@ -52,16 +47,19 @@ void Admit(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& relays, Socket c
     if (pfo->SessionCount >= pfo->config.MaxSessions)
         return reject(EventId::RejectedTooManySessions);
     if (ThreadLimitReached(engine)) return reject(EventId::RejectedTooManyThreads);
-    std::unique_ptr<SetUpRecord> record(new (std::nothrow)
-                                            SetUpRecord{std::move(client), clientAddress});
-    if (!record) return reject(EventId::RejectedAllocation);
+    std::unique_ptr<TCPSessionSetUp> setUp(
+        new (std::nothrow) TCPSessionSetUp(pfo, relays, std::move(client), clientAddress));
+    if (!setUp) return reject(EventId::RejectedAllocation);
+    // Most set-ups wait for nothing: done here, they cost no thread switch.
+    if (setUp->RunWithoutWaiting()) return;
     // Counted before the thread starts, so that a stop waiting for it cannot miss it.
     AdjustPendingConnects(engine, +1);
-    // A failed start drops the record, which closes the client without an event.
-    const bool started = StartCountedThread(
-        "TCPSession", engine, pfo, [pfo, relays, record = std::move(record)]() mutable {
-            RunTCPSession(pfo, *relays, std::move(record->client), record->clientAddress,
-                          [&pfo] { AdjustPendingConnects(pfo->engine, -1); });
+    // A failed start drops the set-up, which closes the client without an event.
+    const bool started =
+        StartCountedThread("TCPSession", engine, pfo, [pfo, setUp = std::move(setUp)]() mutable {
+            setUp->Run();
+            setUp.reset();
+            AdjustPendingConnects(pfo->engine, -1);
         });
     if (!started) AdjustPendingConnects(engine, -1);
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/text_tools.h"
 #include "engine/capture_opener.h"
 #include "engine/connection_event.h"
 #include "engine/destinations.h"
@@ -36,50 +37,75 @@ void FinishSession(TCPSession& session) {
                          pfo.config.RemotePort, session.clientData, session.serverData});
 }
 
-namespace {
+TCPSessionSetUp::TCPSessionSetUp(PFOPtr pfo, std::shared_ptr<TCPRelays> relays, Socket client,
+                                 const SocketAddress& clientAddress)
+    : pfo_(std::move(pfo)),
+      relays_(std::move(relays)),
+      client_(std::move(client)),
+      clientAddress_(clientAddress) {}
 
-class SessionSetUp {
-  public:
-    SessionSetUp(PFOPtr pfo, TCPRelays& relays, Socket client, const SocketAddress& clientAddress)
-        : pfo_(std::move(pfo)),
-          relays_(relays),
-          client_(std::move(client)),
-          clientAddress_(clientAddress) {}
+void TCPSessionSetUp::Reject(EventId id, const SocketAddress& outboundLocal) {
+    EmitConnectionEvent(
+        id, *pfo_,
+        {clientAddress_, outboundLocal, pfo_->config.RemoteHost, pfo_->config.RemotePort});
+}
 
-    void Run();
+// Resolving an outbound-local address may wait on the name service.
+bool TCPSessionSetUp::OutboundLocalKnown() const {
+    return pfo_->config.Outbound_Bind || IsBlankText(pfo_->config.OLAddress);
+}
 
-  private:
-    void Reject(EventId id, const SocketAddress& outboundLocal) {
-        EmitConnectionEvent(
-            id, *pfo_,
-            {clientAddress_, outboundLocal, pfo_->config.RemoteHost, pfo_->config.RemotePort});
-    }
-    bool ResolveDestination();
-    void StartRelaying();
-
-    PFOPtr pfo_;
-    TCPRelays& relays_;
-    Socket client_;
-    Socket server_;
-    const SocketAddress clientAddress_;
-    SocketAddress destination_;
-    SocketAddress bindAddress_;
-};
-
-bool SessionSetUp::ResolveDestination() {
+std::optional<SocketAddress> TCPSessionSetUp::Destination() {
     PFO& pfo = *pfo_;
-    auto destination = DestinationAddress(pfo, {pfo.config.RemoteHost, pfo.config.RemotePort},
-                                          clientAddress_, true);
+    return DestinationAddress(pfo, {pfo.config.RemoteHost, pfo.config.RemotePort}, clientAddress_,
+                              true);
+}
+
+bool TCPSessionSetUp::DestinationAtOnce(std::optional<SocketAddress>& destination) {
+    PFO& pfo = *pfo_;
+    return DestinationAddressAtOnce(pfo, {pfo.config.RemoteHost, pfo.config.RemotePort},
+                                    clientAddress_, true, destination);
+}
+
+bool TCPSessionSetUp::Prepare(const std::optional<SocketAddress>& destination) {
+    PFO& pfo = *pfo_;
     if (!destination) {
         Reject(EventId::RejectedRemoteUnresolved, pfo.PlaceholderOLAddress);
         return false;
     }
     destination_ = *destination;
+    auto server = Socket::Open(destination_.family(), SocketType::Stream);
+    if (!server) {
+        Reject(EventId::RejectedNoSocket, pfo.PlaceholderOLAddress);
+        return false;
+    }
+    server_ = std::move(*server);
+    if (!BindOutbound(pfo, server_, destination_, pfo.config.OLPort, bindAddress_)) {
+        Reject(EventId::RejectedOLUnresolved, pfo.PlaceholderOLAddress);
+        return false;
+    }
+    auto connected = server_.StartConnect(destination_);
+    if (!connected) {
+        Reject(EventId::RejectedConnectFailed, bindAddress_);
+        return false;
+    }
+    connecting_ = true;
+    connected_ = *connected;
     return true;
 }
 
-void SessionSetUp::StartRelaying() {
+void TCPSessionSetUp::StartRelaying() {
     PFO& pfo = *pfo_;
+    if (auto local = server_.LocalAddress()) bindAddress_ = *local;
+    if (pfo.config.TCP_NoDelay) {
+        client_.SetNoDelay(true);
+        server_.SetNoDelay(true);
+    }
+    if (pfo.config.TCP_KeepAlive) {
+        const int interval = pfo.engine.preferences.TCPKeepAliveInterval;
+        client_.SetKeepAlive(interval);
+        server_.SetKeepAlive(interval);
+    }
     auto session =
         std::make_shared<TCPSession>(pfo_, std::move(client_), std::move(server_), clientAddress_);
     session->outboundLocal = bindAddress_;
@@ -102,45 +128,25 @@ void SessionSetUp::StartRelaying() {
             EventId::Accepted, pfo,
             {clientAddress_, bindAddress_, pfo.config.RemoteHost, pfo.config.RemotePort});
     }
-    if (!relays_.Adopt(session)) FinishSession(*session);
+    if (!relays_->Adopt(session)) FinishSession(*session);
 }
 
-void SessionSetUp::Run() {
-    PFO& pfo = *pfo_;
-    if (!ResolveDestination()) return;
-    auto server = Socket::Open(destination_.family(), SocketType::Stream);
-    if (!server) {
-        Reject(EventId::RejectedNoSocket, pfo.PlaceholderOLAddress);
-        return;
-    }
-    server_ = std::move(*server);
-    if (!BindOutbound(pfo, server_, destination_, pfo.config.OLPort, bindAddress_)) {
-        Reject(EventId::RejectedOLUnresolved, pfo.PlaceholderOLAddress);
-        return;
-    }
-    if (!server_.Connect(destination_, kConnectTimeoutMs, &pfo.StopRequested)) {
-        Reject(EventId::RejectedConnectFailed, bindAddress_);
-        return;
-    }
-    if (auto local = server_.LocalAddress()) bindAddress_ = *local;
-    if (pfo.config.TCP_NoDelay) {
-        client_.SetNoDelay(true);
-        server_.SetNoDelay(true);
-    }
-    if (pfo.config.TCP_KeepAlive) {
-        const int interval = pfo.engine.preferences.TCPKeepAliveInterval;
-        client_.SetKeepAlive(interval);
-        server_.SetKeepAlive(interval);
+bool TCPSessionSetUp::RunWithoutWaiting() {
+    std::optional<SocketAddress> destination;
+    if (!OutboundLocalKnown() || !DestinationAtOnce(destination)) return false;
+    if (!Prepare(destination)) return true;
+    if (!connected_) return false;
+    StartRelaying();
+    return true;
+}
+
+void TCPSessionSetUp::Run() {
+    if (!connecting_ && !Prepare(Destination())) return;
+    if (!connected_ &&
+        !server_.FinishConnect(destination_, kConnectTimeoutMs, &pfo_->StopRequested)) {
+        return Reject(EventId::RejectedConnectFailed, bindAddress_);
     }
     StartRelaying();
-}
-
-}  // namespace
-
-void RunTCPSession(const PFOPtr& pfo, TCPRelays& relays, Socket client,
-                   const SocketAddress& clientAddress, const std::function<void()>& setUpEnded) {
-    SessionSetUp(pfo, relays, std::move(client), clientAddress).Run();
-    setUpEnded();
 }
 
 void ShutDownTCPSessions(PFO& pfo, const std::function<bool(const SocketAddress& client)>& ends) {

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <optional>
 
 #include "engine/capture_opener.h"
+#include "engine/connection_event.h"
 #include "engine/pfo.h"
 #include "engine/tcp_relays.h"
 
@@ -38,10 +40,40 @@ struct TCPSession {
 // its relays end it. Any thread; holds TCPListLock while it walks.
 void ShutDownTCPSessions(PFO& pfo, const std::function<bool(const SocketAddress& client)>& ends);
 
-// Runs on the session set-up thread: connects to the destination, reports the session accepted
-// and hands it to one of `relays`' loops; then calls `setUpEnded`, also when the set-up failed.
-void RunTCPSession(const PFOPtr& pfo, TCPRelays& relays, Socket client,
-                   const SocketAddress& clientAddress, const std::function<void()>& setUpEnded);
+// The set-up of an admitted connection: resolves and connects to the destination, lists and
+// counts the session, reports it accepted and hands it to one of `relays`' loops. A refusal is
+// reported and closes the client.
+class TCPSessionSetUp {
+  public:
+    TCPSessionSetUp(PFOPtr pfo, std::shared_ptr<TCPRelays> relays, Socket client,
+                    const SocketAddress& clientAddress);
+
+    // On the listener: the whole set-up when no step of it waits (the destination needs no
+    // lookup and the connection is made at once, as a loopback one is). True when the set-up
+    // has ended, relaying or refused; false when Run must finish it on a thread of its own.
+    bool RunWithoutWaiting();
+    // On a set-up thread: the rest of the set-up, however long its steps wait.
+    void Run();
+
+  private:
+    void Reject(EventId id, const SocketAddress& outboundLocal);
+    bool OutboundLocalKnown() const;
+    std::optional<SocketAddress> Destination();
+    bool DestinationAtOnce(std::optional<SocketAddress>& destination);
+    // Up to a started connect; false once refused.
+    bool Prepare(const std::optional<SocketAddress>& destination);
+    void StartRelaying();
+
+    PFOPtr pfo_;
+    std::shared_ptr<TCPRelays> relays_;
+    Socket client_;
+    Socket server_;
+    const SocketAddress clientAddress_;
+    SocketAddress destination_;
+    SocketAddress bindAddress_;
+    bool connecting_ = false;  // Prepare has started the connect
+    bool connected_ = false;   // and it is made
+};
 
 // Unlists the session, counts it out and reports its end with its totals. Once per session.
 void FinishSession(TCPSession& session);

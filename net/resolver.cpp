@@ -69,6 +69,24 @@ Text Resolver::ResolveHostSpec(TextView rawSpec, bool requireUp, bool macBinding
     return result;
 }
 
+std::optional<Text> Resolver::ResolveHostSpecAtOnce(TextView rawSpec, bool requireUp,
+                                                    bool macBinding, Text* detail) {
+    const Text spec = CleanSpec(rawSpec);
+    if (auto cached = LookupCleaned(spec, requireUp)) return cached;
+    if (!AnswersWithoutLookup(spec)) return std::nullopt;
+    const Text result = Resolve(spec, requireUp, macBinding, detail, nullptr);
+    Store(spec, requireUp, result);
+    return result;
+}
+
+// A MAC specification that names no adapter falls through to a name lookup: not counted here.
+bool Resolver::AnswersWithoutLookup(const Text& spec) const {
+    if (IsBlankText(spec)) return true;
+    if (preferences_.useIPv4LocalhostResolve && EqualsIgnoringAsciiCase(spec, u"localhost"))
+        return true;
+    return LiteralAddress(TrimCharacters(spec, u" \t")).has_value();
+}
+
 std::optional<Text> Resolver::LookupCleaned(const Text& spec, bool requireUp) {
     std::lock_guard lock(ResolveCacheLock);
     Cache& cache = caches_[requireUp];

@@ -59,6 +59,11 @@ class Resolver {
     // The cached result for a specification when it is still fresh: a found address for
     // `cacheMaximumTimeMs`, a failure (blank) for `cacheRetryDelayMs`.
     std::optional<Text> LookupResolveCache(TextView spec, bool requireUp);
+    // ResolveHostSpec's answer when the system's name service need not be asked (a fresh
+    // cached result, a literal address, blank or "localhost"); nothing when it must, for a
+    // caller that may not wait for it.
+    std::optional<Text> ResolveHostSpecAtOnce(TextView spec, bool requireUp, bool macBinding,
+                                              Text* detail);
 
   private:
     struct Entry {
@@ -68,6 +73,7 @@ class Resolver {
     using Cache = std::unordered_map<Text, Entry>;
 
     std::optional<Text> LookupCleaned(const Text& spec, bool requireUp);
+    bool AnswersWithoutLookup(const Text& spec) const;
     Text Resolve(const Text& spec, bool requireUp, bool macBinding, Text* detail,
                  const NameErrorReporter* reporter);
     Text ResolveName(const Text& spec, bool requireUp, const NameErrorReporter* reporter);

@@ -125,16 +125,34 @@ Result<Socket> Socket::Accept(SocketAddress& peer) {
 }
 
 Status Socket::Connect(const SocketAddress& to, int timeoutMs, const WakeFlag* cancel) {
-    const int fd = handle();
-    const int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const int flags = fcntl(handle(), F_GETFL);
+    auto started = StartConnect(to);
     Status result;
-    if (::connect(fd, AsSockaddr(to), SocketAddress::kSize) != 0) {
-        result = errno == EINPROGRESS ? WaitForConnect(fd, to, timeoutMs, cancel)
-                                      : LastError("connect", to.ToEndpointText());
+    if (!started) {
+        result = started.error();
+    } else if (!*started) {
+        result = FinishConnect(to, timeoutMs, cancel);
     }
-    fcntl(fd, F_SETFL, flags);
+    fcntl(handle(), F_SETFL, flags);
     return result;
+}
+
+Result<bool> Socket::StartConnect(const SocketAddress& to) {
+    const int fd = handle();
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (::connect(fd, AsSockaddr(to), SocketAddress::kSize) == 0) return true;
+    if (errno != EINPROGRESS) return LastError("connect", to.ToEndpointText());
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error) return ErrorFromCode(error, "connect", to.ToEndpointText());
+    return true;
+}
+
+Status Socket::FinishConnect(const SocketAddress& to, int timeoutMs, const WakeFlag* cancel) {
+    return WaitForConnect(handle(), to, timeoutMs, cancel);
 }
 
 Result<size_t> Socket::Receive(void* buffer, size_t size) {

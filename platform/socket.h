@@ -52,6 +52,11 @@ class Socket {
     Result<Socket> Accept(SocketAddress& peer);
     // Non-blocking connect waited for in short slices; `cancel` (may be null) abandons it.
     Status Connect(const SocketAddress& to, int timeoutMs, const WakeFlag* cancel);
+    // The same in two halves, leaving the socket non-blocking: StartConnect waits for nothing
+    // and answers whether the connection is already made (a loopback one is), FinishConnect
+    // then waits for one that is not.
+    Result<bool> StartConnect(const SocketAddress& to);
+    Status FinishConnect(const SocketAddress& to, int timeoutMs, const WakeFlag* cancel);
     // 0 means an orderly close (stream) or an empty datagram / a shut-down socket (datagram).
     Result<size_t> Receive(void* buffer, size_t size);
     Status SendAll(const void* data, size_t size);

@@ -285,6 +285,45 @@ TEST_F(TCPSessionTest, ResetEndsTheSessionWhileTheOtherPeerTakesNothing) {
     }
 }
 
+// A destination that answers late (its accept queue is full, so each handshake is dropped and
+// retried a second or more later) is waited for on set-up threads, while the listener goes on
+// admitting; each session then relays as any other.
+TEST_F(TCPSessionTest, DestinationThatAnswersLateStallsNoOtherAdmission) {
+    Socket backend = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream));
+    ASSERT_TRUE(backend.Bind(SocketAddress::Loopback(AddressFamily::IPv4)));
+    ASSERT_TRUE(backend.Listen(0));
+    const uint16_t backendPort = backend.LocalAddress()->port();
+    Socket filler = ConnectTo(backendPort);  // takes the only place in the queue
+    PFOPtr pfo = AddTCPPFO(FreePort(), backendPort);
+    pfo->Enabled = true;
+    ASSERT_TRUE(TickUntil(*pfo, PFOStatus::Started));
+
+    const std::string requests[] = {"late", "also"};
+    Socket clients[] = {ConnectTo(pfo->config.LocalPort), ConnectTo(pfo->config.LocalPort)};
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(clients[i].SendAll(requests[i].data(), 4));
+    EXPECT_TRUE(WaitUntil([&] { return engine.PendingConnects == 2; }))
+        << "the second client waited for the first one's destination";
+    EXPECT_EQ(sink.EventsWithId(EventId::Accepted).size(), 0u);
+
+    SocketAddress peer;
+    Socket first = std::move(*backend.Accept(peer));  // the filler: room for the retries
+    for (int i = 0; i < 2; ++i) {
+        Socket server = std::move(*backend.Accept(peer));
+        char request[4];
+        auto n = server.Receive(request, sizeof request);
+        ASSERT_TRUE(n && *n == 4);
+        ASSERT_TRUE(server.SendAll(request, 4));
+    }
+    ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 2));
+    for (int i = 0; i < 2; ++i) {
+        char reply[4];
+        auto n = clients[i].Receive(reply, sizeof reply);
+        ASSERT_TRUE(n && *n == 4);
+        EXPECT_EQ(std::string(reply, 4), requests[i]);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return engine.PendingConnects == 0; }));
+}
+
 TEST_F(TCPSessionTest, SessionLimitRefusesAndRecovers) {
     TestServer server(Echo);
     PFOPtr pfo = StartedPFO(server);

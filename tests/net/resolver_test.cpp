@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "net/address.h"
@@ -190,6 +191,34 @@ TEST_F(ResolverTest, LookupResolveCacheSeesFreshEntriesUnderTheirCleanedText) {
     system.nowMs += 251;
     EXPECT_FALSE(resolver.LookupResolveCache(u"nohost", false));
     EXPECT_EQ(resolver.LookupResolveCache(u"example.test.", false), u"203.0.113.7");
+}
+
+// A caller that may not wait (the TCP listener) gets an answer only where no name lookup is
+// asked for, and the same answer ResolveHostSpec would give.
+TEST_F(ResolverTest, AnswersAtOnceOnlyWhatNeedsNoNameLookup) {
+    const auto atOnce = [&](TextView spec) {
+        return resolver.ResolveHostSpecAtOnce(spec, false, true, nullptr);
+    };
+    struct Case {
+        const char16_t* spec;
+        std::optional<Text> expected;
+    };
+    const Case cases[] = {
+        {u"192.168.1.5", u"192.168.1.5"}, {u"http://2001:DB8:0::5/", u"2001:db8::5"},
+        {u"localhost", u"127.0.0.1"},     {u"", u"0.0.0.0"},
+        {u"example.test", std::nullopt},  {u"0.0.0.0", std::nullopt},
+        {u"nohost", std::nullopt},        {u"00-1A-2B-3C-4D-5E", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(atOnce(c.spec), c.expected) << TextToUtf8(c.spec);
+    EXPECT_EQ(system.lookups(), 0);
+
+    Resolve(u"example.test");
+    Resolve(u"nohost");
+    EXPECT_EQ(atOnce(u"example.test."), u"203.0.113.7");
+    EXPECT_EQ(atOnce(u"nohost"), Text()) << "a fresh failure is an answer too";
+    system.nowMs += 4001;
+    EXPECT_EQ(atOnce(u"example.test"), std::nullopt);
+    EXPECT_EQ(system.lookups(), 2);
 }
 
 TEST_F(ResolverTest, ResolvesFromManyThreadsAtOnce) {
