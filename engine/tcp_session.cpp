@@ -32,6 +32,7 @@ void FinishSession(TCPSession& session) {
         std::lock_guard lock(pfo.engine.CounterLock);
         --pfo.SessionCount;
     }
+    if (!session.reportedAccepted) return;
     EmitConnectionEvent(EventId::Ended, pfo,
                         {session.clientAddress, session.outboundLocal, pfo.config.RemoteHost,
                          pfo.config.RemotePort, session.clientData, session.serverData});
@@ -127,6 +128,7 @@ void TCPSessionSetUp::StartRelaying() {
         EmitConnectionEvent(
             EventId::Accepted, pfo,
             {clientAddress_, bindAddress_, pfo.config.RemoteHost, pfo.config.RemotePort});
+        session->reportedAccepted = true;
     }
     if (!relays_->Adopt(session)) FinishSession(*session);
 }

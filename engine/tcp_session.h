@@ -28,6 +28,9 @@ struct TCPSession {
     const SocketAddress clientAddress;
     SocketAddress outboundLocal;  // the server connection's local address
     CaptureFiles capture;         // set before the relays start
+    // Set before the relays start; a session a stop cut short before it was reported accepted
+    // is not reported ended either.
+    bool reportedAccepted = false;
 
     // Written by its relay loop, read when the session ends.
     double clientData = 0.0;

@@ -324,6 +324,22 @@ TEST_F(TCPSessionTest, DestinationThatAnswersLateStallsNoOtherAdmission) {
     EXPECT_TRUE(WaitUntil([&] { return engine.PendingConnects == 0; }));
 }
 
+// A connection set up while its PFO stops is cut short before it is reported accepted; the log
+// then reports neither its acceptance nor its end.
+TEST_F(TCPSessionTest, SessionCutShortByAStopIsNotReportedEnded) {
+    TestServer server(Echo);
+    PFOPtr pfo = StartedPFO(server);
+    pfo->StopRequested = true;  // as a stop does first, before it shuts the listener down
+    Socket client = ConnectTo(pfo->config.LocalPort);
+    char byte;
+    const auto n = client.Receive(&byte, 1);
+    EXPECT_TRUE(!n || *n == 0) << "the client's connection is closed";
+    EXPECT_TRUE(WaitUntil([&] { return pfo->TotalSessions == 1 && pfo->SessionCount == 0; }));
+    EXPECT_EQ(sink.EventsWithId(EventId::Accepted).size(), 0u);
+    EXPECT_EQ(sink.EventsWithId(EventId::Ended).size(), 0u);
+    pfo->StopRequested = false;
+}
+
 TEST_F(TCPSessionTest, SessionLimitRefusesAndRecovers) {
     TestServer server(Echo);
     PFOPtr pfo = StartedPFO(server);
