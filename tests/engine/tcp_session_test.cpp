@@ -515,10 +515,11 @@ TEST_F(TCPSessionTest, StopRacingShortConnectionsLeavesNothingBehind) {
     EXPECT_EQ(pfo->SessionCount, 0);
     EXPECT_TRUE(pfo->TCPSessions.empty());
     EXPECT_TRUE(WaitUntil([&] { return engine.ThreadCount == 1 && engine.PendingConnects == 0; }));
-    // Every relayed session ends once; one set up while stopping ends without being accepted.
+    // Every accepted session ends once; one that the stop cut short during its set-up is
+    // counted but reported neither accepted nor ended.
     const size_t ended = sink.EventsWithId(EventId::Ended).size();
-    EXPECT_EQ(ended, size_t(pfo->TotalSessions.load()));
-    EXPECT_LE(sink.EventsWithId(EventId::Accepted).size(), ended);
+    EXPECT_EQ(sink.EventsWithId(EventId::Accepted).size(), ended);
+    EXPECT_LE(ended, size_t(pfo->TotalSessions.load()));
     // The echo server closes its side once it sees the forwarder's close.
     EXPECT_TRUE(WaitUntil([&] { return OpenSocketCount() == before; }));
 }
