@@ -6,7 +6,6 @@
 #include "engine/ip_admission.h"
 #include "engine/tcp_relays.h"
 #include "engine/tcp_session.h"
-#include "platform/clock.h"
 #include "platform/thread.h"
 
 namespace qf {
@@ -16,10 +15,14 @@ namespace {
 // or more to retry: a burst of new connections must find room while set-up threads start.
 const int kListenBacklog = Socket::kMaxBacklog;
 constexpr int kPendingConnectCap = 256;
+// Connections admitted in one turn of the listener's loop before its sessions move again.
+constexpr int kAcceptsPerTurn = 32;
 
 bool OpenListener(PFO& pfo) {
     if (!OpenListenSocket(pfo, SocketType::Stream)) return false;
-    if (Status listening = pfo.ListenSocket.Listen(kListenBacklog); !listening) {
+    Status listening = pfo.ListenSocket.Listen(kListenBacklog);
+    if (listening) listening = pfo.ListenSocket.SetNonBlocking();
+    if (!listening) {
         RecordStartError(pfo, listening.error().Message());
         pfo.ListenSocket.Close();
         return false;
@@ -64,22 +67,24 @@ void Admit(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& relays, Socket c
     if (!started) AdjustPendingConnects(engine, -1);
 }
 
-void AcceptLoop(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& relays) {
-    for (;;) {
+Accepting AcceptWaiting(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& relays) {
+    for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
         SocketAddress clientAddress;
-        auto accepted = pfo->ListenSocket.Accept(clientAddress);
-        if (accepted) {
-            Admit(pfo, relays, std::move(*accepted), clientAddress);
+        auto accepted = pfo->ListenSocket.AcceptNow(clientAddress);
+        if (accepted && *accepted) {
+            Admit(pfo, relays, std::move(**accepted), clientAddress);
             continue;
         }
-        if (pfo->StopRequested) return;
+        if (pfo->StopRequested) return Accepting::Ended;
+        if (accepted) return Accepting::Drained;
         switch (accepted.error().kind()) {
             case ErrorKind::Interrupted:
             case ErrorKind::Aborted: continue;
-            case ErrorKind::OutOfResources: SleepMs(10); continue;
-            default: return;
+            case ErrorKind::OutOfResources: return Accepting::Later;
+            default: return Accepting::Ended;
         }
     }
+    return Accepting::More;
 }
 
 void TCPListenerThread(const PFOPtr& pfo) {
@@ -87,7 +92,7 @@ void TCPListenerThread(const PFOPtr& pfo) {
         pfo->Status = PFOStatus::ErrorStarting;
         return;
     }
-    const std::shared_ptr<TCPRelays> relays = TCPRelays::Start(pfo);
+    const std::shared_ptr<TCPRelays> relays = TCPRelays::Start(pfo, pfo->ListenSocket);
     if (!relays) {
         RecordStartError(*pfo, "unable to start the TCP relay threads");
         pfo->ListenSocket.Close();
@@ -96,12 +101,14 @@ void TCPListenerThread(const PFOPtr& pfo) {
     }
     PFOStatus expected = PFOStatus::Starting;
     // A stop that came during start-up has already set Stopping: skip the loop.
-    if (pfo->Status.compare_exchange_strong(expected, PFOStatus::Started)) AcceptLoop(pfo, relays);
+    if (pfo->Status.compare_exchange_strong(expected, PFOStatus::Started))
+        relays->Listen([&] { return AcceptWaiting(pfo, relays); });
     pfo->Status = PFOStatus::Stopping;
+    relays->Stop();
     pfo->ListenSocket.Close();
     // Set-up threads still running find the loops stopped and end their sessions themselves.
-    relays->Stop();
     ShutDownTCPSessions(*pfo, [](const SocketAddress&) { return true; });
+    relays->Finish();
     pfo->Status = PFOStatus::Stopped;
 }
 

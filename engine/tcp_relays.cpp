@@ -25,6 +25,8 @@ constexpr size_t kMostSparePipes = 32;
 // Spare pipes are closed after this long without an event, like a parked thread's.
 constexpr int kSparePipesIdleMs = 10000;
 constexpr size_t kEventsPerWait = 64;
+// How soon the listener tries again when it could take no connection for want of descriptors.
+constexpr int kAcceptRetryMs = 10;
 
 // One direction of a session. Bulk data is spliced and waits in a pipe; small messages and
 // captured bytes are copied, and what the destination did not take at once waits in a buffer
@@ -92,9 +94,21 @@ class RelayLoop {
 
     bool Adopt(std::unique_ptr<Relayed> relayed);
     void Stop();
+    // Until the loop may end: it has been stopped and its last session has ended.
     void Run();
 
+    // The listener's own loop: watched from Start on, unwatched by Stop.
+    Status WatchListener(const Socket& listener);
+    void UnwatchListener(const Socket& listener);
+    // The listener's own loop, on its thread: its last turn left work for the next one.
+    bool Saturated() const { return saturated_; }
+    // Runs the loop and calls `accept` whenever connections wait, until it answers Ended.
+    void Listen(const std::function<Accepting()>& accept);
+
   private:
+    // Waits for events and handles them; false once the loop may end.
+    bool Turn();
+    int WaitLimitMs() const;
     void Handle(const Poller::Event& event);
     void Move(Relayed& relayed, Direction& direction);
     Transfer Splice(Direction& direction);
@@ -117,11 +131,15 @@ class RelayLoop {
     std::vector<Pipe> sparePipes_;
     std::vector<std::pair<Relayed*, Direction*>> queue_;
     std::vector<Relayed*> finished_;  // deleted after the events of one wait were handled
+    // The listener's own loop: the tag its socket is watched with, and when to accept next.
+    SocketTag listenerTag_{nullptr, false};
+    enum class AcceptDue { Not, Now, Later };
+    AcceptDue acceptDue_ = AcceptDue::Not;
+    bool saturated_ = false;  // the loop thread's alone
 };
 
 bool RelayLoop::Adopt(std::unique_ptr<Relayed> relayed) {
     TCPSession& session = *relayed->session;
-    if (!session.client.SetNonBlocking() || !session.server.SetNonBlocking()) return false;
     Relayed* raw = relayed.get();
     // Held until both sockets are watched: the loop takes it before it deletes finished
     // sessions, so this one cannot go while it is still being adopted.
@@ -153,24 +171,61 @@ bool RelayLoop::MayEnd() {
     return ended_;
 }
 
-void RelayLoop::Run() {
+int RelayLoop::WaitLimitMs() const {
+    if (!queue_.empty() || acceptDue_ == AcceptDue::Now) return 0;
+    if (acceptDue_ == AcceptDue::Later) return kAcceptRetryMs;
+    return sparePipes_.empty() ? -1 : kSparePipesIdleMs;
+}
+
+bool RelayLoop::Turn() {
     Poller::Event events[kEventsPerWait];
-    do {
-        const int timeoutMs = !queue_.empty() ? 0 : sparePipes_.empty() ? -1 : kSparePipesIdleMs;
-        const auto ready = poller_.Wait(events, kEventsPerWait, timeoutMs);
-        if (!ready) {
-            SleepMs(10);  // not expected: the poller is the loop's own
-            continue;
+    const int limitMs = WaitLimitMs();
+    const auto ready = poller_.Wait(events, kEventsPerWait, limitMs);
+    if (!ready) {
+        SleepMs(10);  // not expected: the poller is the loop's own
+        return true;
+    }
+    if (*ready == 0 && limitMs == kSparePipesIdleMs) sparePipes_.clear();
+    for (size_t i = 0; i < *ready; ++i)
+        if (events[i].tag) Handle(events[i]);
+    RunQueued();
+    ReleaseFinished();
+    saturated_ = *ready == kEventsPerWait || !queue_.empty();
+    return !MayEnd();
+}
+
+void RelayLoop::Run() {
+    while (Turn()) {
+    }
+}
+
+Status RelayLoop::WatchListener(const Socket& listener) {
+    return poller_.Watch(listener, &listenerTag_);
+}
+
+void RelayLoop::UnwatchListener(const Socket& listener) { poller_.Unwatch(listener); }
+
+void RelayLoop::Listen(const std::function<Accepting()>& accept) {
+    // Connections may have waited before the listener was watched.
+    acceptDue_ = AcceptDue::Now;
+    for (;;) {
+        if (acceptDue_ != AcceptDue::Not) {
+            switch (accept()) {
+                case Accepting::Drained: acceptDue_ = AcceptDue::Not; break;
+                case Accepting::More: acceptDue_ = AcceptDue::Now; break;
+                case Accepting::Later: acceptDue_ = AcceptDue::Later; break;
+                case Accepting::Ended: acceptDue_ = AcceptDue::Not; return;
+            }
         }
-        if (*ready == 0 && timeoutMs > 0) sparePipes_.clear();
-        for (size_t i = 0; i < *ready; ++i)
-            if (events[i].tag) Handle(events[i]);
-        RunQueued();
-        ReleaseFinished();
-    } while (!MayEnd());
+        Turn();
+    }
 }
 
 void RelayLoop::Handle(const Poller::Event& event) {
+    if (event.tag == &listenerTag_) {
+        if (acceptDue_ == AcceptDue::Not) acceptDue_ = AcceptDue::Now;
+        return;
+    }
     const SocketTag& tag = *static_cast<SocketTag*>(event.tag);
     Relayed& relayed = *tag.relayed;
     const int watching = relayed.watching.load(std::memory_order_acquire);
@@ -330,30 +385,45 @@ void RelayLoop::ReleaseFinished() {
     finished_.clear();
 }
 
-TCPRelays::TCPRelays(std::vector<std::shared_ptr<RelayLoop>> loops) : loops_(std::move(loops)) {}
+TCPRelays::TCPRelays(std::vector<std::shared_ptr<RelayLoop>> loops, const Socket& listener)
+    : loops_(std::move(loops)), listener_(listener) {}
 
-std::shared_ptr<TCPRelays> TCPRelays::Start(const PFOPtr& pfo) {
+std::shared_ptr<TCPRelays> TCPRelays::Start(const PFOPtr& pfo, const Socket& listener) {
+    auto ownPoller = Poller::Open();
+    if (!ownPoller) return nullptr;
+    std::vector<std::shared_ptr<RelayLoop>> loops{
+        std::make_shared<RelayLoop>(std::move(*ownPoller))};
+    if (!loops.front()->WatchListener(listener)) return nullptr;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::shared_ptr<RelayLoop>> loops;
-    for (unsigned i = 0; i < cores; ++i) {
+    for (unsigned i = 1; i < cores; ++i) {
         auto poller = Poller::Open();
         if (!poller) break;
         auto loop = std::make_shared<RelayLoop>(std::move(*poller));
         if (!StartCountedThread("TCPRelay", pfo->engine, pfo, [loop] { loop->Run(); })) break;
         loops.push_back(std::move(loop));
     }
-    if (loops.empty()) return nullptr;
-    return std::make_shared<TCPRelays>(std::move(loops));
+    return std::make_shared<TCPRelays>(std::move(loops), listener);
 }
 
-bool TCPRelays::Adopt(const std::shared_ptr<TCPSession>& session) {
-    auto relayed = std::make_unique<Relayed>(session);
-    RelayLoop& loop = *loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()];
-    return loop.Adopt(std::move(relayed));
+void TCPRelays::Listen(const std::function<Accepting()>& accept) { loops_.front()->Listen(accept); }
+
+// The listener's own loop keeps what the listener sets up while it keeps up: no other thread
+// then wakes for a short session, which costs more than relaying it (measured). The others take
+// the rest in turn, and the set-ups of other threads, so that the listener stays free to accept.
+RelayLoop& TCPRelays::Choose(bool onListener) {
+    if (loops_.size() == 1 || (onListener && !loops_.front()->Saturated())) return *loops_.front();
+    return *loops_[1 + next_.fetch_add(1, std::memory_order_relaxed) % (loops_.size() - 1)];
+}
+
+bool TCPRelays::Adopt(const std::shared_ptr<TCPSession>& session, bool onListener) {
+    return Choose(onListener).Adopt(std::make_unique<Relayed>(session));
 }
 
 void TCPRelays::Stop() {
+    loops_.front()->UnwatchListener(listener_);
     for (auto& loop : loops_) loop->Stop();
 }
+
+void TCPRelays::Finish() { loops_.front()->Run(); }
 
 }  // namespace qf

@@ -1,8 +1,11 @@
 #pragma once
-// The relays of a TCP PFO's sessions. A few threads (one per core) each wait on the readiness
-// of many sessions' sockets and move whatever is ready, in both directions: a session costs
-// no thread of its own while it relays, and a short one no thread switch of its own.
+// The relays of a TCP PFO's sessions. A few loops (one per core) each wait on the readiness of
+// many sessions' sockets and move whatever is ready, in both directions: a session costs no
+// thread of its own while it relays, and a short one no thread switch of its own. The first
+// loop is the listener's own thread, which also accepts, so a session it keeps costs no
+// hand-over to another thread either.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,26 +16,46 @@ namespace qf {
 struct TCPSession;
 class RelayLoop;
 
+// What the listener's accepting did with the connections that waited.
+enum class Accepting {
+    Drained,  // none waits any more
+    More,     // some may still wait: call again after the loop's next turn
+    Later,    // none could be taken now (no descriptor left): call again in a moment
+    Ended,    // the listener stops
+};
+
 class TCPRelays {
   public:
-    // Listener thread: starts one loop per core, each a counted thread of the PFO. Null when
-    // not one could start.
-    static std::shared_ptr<TCPRelays> Start(const PFOPtr& pfo);
+    // Listener thread: one loop per core. The first is the listener's own and watches
+    // `listener` (non-blocking); the others are counted threads of the PFO. Null when the
+    // listener cannot be watched or no loop could be made.
+    static std::shared_ptr<TCPRelays> Start(const PFOPtr& pfo, const Socket& listener);
 
-    // Set-up thread, once the session is listed, counted and reported accepted: a loop takes
-    // over its relaying and ends it. False after Stop or when the loop cannot watch its
-    // sockets; the session is then the caller's to end.
-    bool Adopt(const std::shared_ptr<TCPSession>& session);
+    // Listener thread: runs its own loop, which relays its sessions and calls `accept`
+    // whenever connections wait, until `accept` answers Ended.
+    void Listen(const std::function<Accepting()>& accept);
 
-    // Listener thread, at its end, after shutting the sessions down: each loop ends once its
-    // last session has.
+    // Set-up thread or listener (`onListener`), once the session is listed, counted and
+    // reported accepted, with both sockets non-blocking: a loop takes over its relaying and
+    // ends it. False after Stop or when the loop cannot watch its sockets; the session is then
+    // the caller's to end.
+    bool Adopt(const std::shared_ptr<TCPSession>& session, bool onListener);
+
+    // Listener thread, at its end: unwatches the listener, after which it may be closed; each
+    // loop ends once its last session has.
     void Stop();
+    // Listener thread, after Stop and the sessions' shut-down: runs its own loop until its
+    // last session has ended.
+    void Finish();
 
-    explicit TCPRelays(std::vector<std::shared_ptr<RelayLoop>> loops);
+    TCPRelays(std::vector<std::shared_ptr<RelayLoop>> loops, const Socket& listener);
 
   private:
-    std::vector<std::shared_ptr<RelayLoop>> loops_;
-    std::atomic<size_t> next_{0};  // round robin over the loops
+    RelayLoop& Choose(bool onListener);
+
+    std::vector<std::shared_ptr<RelayLoop>> loops_;  // the first is the listener's own
+    const Socket& listener_;
+    std::atomic<size_t> next_{0};  // round robin over the loops other than the first
 };
 
 }  // namespace qf

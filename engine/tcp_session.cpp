@@ -75,7 +75,7 @@ bool TCPSessionSetUp::Prepare(const std::optional<SocketAddress>& destination) {
         return false;
     }
     destination_ = *destination;
-    auto server = Socket::Open(destination_.family(), SocketType::Stream);
+    auto server = Socket::Open(destination_.family(), SocketType::Stream, Blocking::No);
     if (!server) {
         Reject(EventId::RejectedNoSocket, pfo.PlaceholderOLAddress);
         return false;
@@ -95,7 +95,7 @@ bool TCPSessionSetUp::Prepare(const std::optional<SocketAddress>& destination) {
     return true;
 }
 
-void TCPSessionSetUp::StartRelaying() {
+void TCPSessionSetUp::StartRelaying(bool onListener) {
     PFO& pfo = *pfo_;
     if (auto local = server_.LocalAddress()) bindAddress_ = *local;
     if (pfo.config.TCP_NoDelay) {
@@ -130,7 +130,7 @@ void TCPSessionSetUp::StartRelaying() {
             {clientAddress_, bindAddress_, pfo.config.RemoteHost, pfo.config.RemotePort});
         session->reportedAccepted = true;
     }
-    if (!relays_->Adopt(session)) FinishSession(*session);
+    if (!relays_->Adopt(session, onListener)) FinishSession(*session);
 }
 
 bool TCPSessionSetUp::RunWithoutWaiting() {
@@ -138,7 +138,7 @@ bool TCPSessionSetUp::RunWithoutWaiting() {
     if (!OutboundLocalKnown() || !DestinationAtOnce(destination)) return false;
     if (!Prepare(destination)) return true;
     if (!connected_) return false;
-    StartRelaying();
+    StartRelaying(true);
     return true;
 }
 
@@ -148,7 +148,7 @@ void TCPSessionSetUp::Run() {
         !server_.FinishConnect(destination_, kConnectTimeoutMs, &pfo_->StopRequested)) {
         return Reject(EventId::RejectedConnectFailed, bindAddress_);
     }
-    StartRelaying();
+    StartRelaying(false);
 }
 
 void ShutDownTCPSessions(PFO& pfo, const std::function<bool(const SocketAddress& client)>& ends) {

@@ -1,7 +1,7 @@
 #pragma once
-// A relayed TCP session: set up by a thread of its own, then relayed by one of the PFO's relay
-// loops, which ends it. Each direction ends on its own at an orderly close, which it passes on;
-// a failure, a stop or a filter walker ends both.
+// A relayed TCP session: set up by the listener or, when a step waits, a thread of its own, then
+// relayed by one of the PFO's relay loops, which ends it. Each direction ends on its own at an
+// orderly close, which it passes on; a failure, a stop or a filter walker ends both.
 
 #include <atomic>
 #include <functional>
@@ -65,7 +65,7 @@ class TCPSessionSetUp {
     bool DestinationAtOnce(std::optional<SocketAddress>& destination);
     // Up to a started connect; false once refused.
     bool Prepare(const std::optional<SocketAddress>& destination);
-    void StartRelaying();
+    void StartRelaying(bool onListener);
 
     PFOPtr pfo_;
     std::shared_ptr<TCPRelays> relays_;

@@ -36,6 +36,10 @@ int ToSystemType(SocketType type) {
     return SOCK_STREAM;
 }
 
+int ModeFlags(Blocking blocking) {
+    return SOCK_CLOEXEC | (blocking == Blocking::No ? SOCK_NONBLOCK : 0);
+}
+
 Status WaitForConnect(int fd, const SocketAddress& to, int timeoutMs, const WakeFlag* cancel) {
     constexpr int kSliceMs = 50;
     const int64_t deadline = MonotonicMs() + timeoutMs;
@@ -92,9 +96,10 @@ void Socket::Close() {
     if (fd >= 0) ::close(fd);
 }
 
-Result<Socket> Socket::Open(AddressFamily family, SocketType type) {
+Result<Socket> Socket::Open(AddressFamily family, SocketType type, Blocking blocking) {
     const int protocol = type == SocketType::RawIcmp ? IPPROTO_ICMP : 0;
-    const int fd = ::socket(static_cast<int>(family), ToSystemType(type) | SOCK_CLOEXEC, protocol);
+    const int fd =
+        ::socket(static_cast<int>(family), ToSystemType(type) | ModeFlags(blocking), protocol);
     if (fd < 0) return LastError("socket", family == AddressFamily::IPv6 ? "IPv6" : "IPv4");
     return Socket(fd);
 }
@@ -112,20 +117,38 @@ Status Socket::Listen(int backlog) {
     return {};
 }
 
-Result<Socket> Socket::Accept(SocketAddress& peer) {
+namespace {
+
+// One accept4 call, retried only when interrupted; the peer address is zeroed first.
+int AcceptOnce(int listener, SocketAddress& peer, Blocking accepted) {
     for (;;) {
         peer = SocketAddress();
         std::memset(peer.data(), 0, SocketAddress::kSize);
         socklen_t length = SocketAddress::kSize;
-        const int fd =
-            ::accept4(handle(), reinterpret_cast<sockaddr*>(peer.data()), &length, SOCK_CLOEXEC);
-        if (fd >= 0) return Socket(fd);
-        if (errno != EINTR) return LastError("accept");
+        const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(peer.data()), &length,
+                                 ModeFlags(accepted));
+        if (fd >= 0 || errno != EINTR) return fd;
     }
+}
+
+}  // namespace
+
+Result<Socket> Socket::Accept(SocketAddress& peer) {
+    const int fd = AcceptOnce(handle(), peer, Blocking::Yes);
+    if (fd < 0) return LastError("accept");
+    return Socket(fd);
+}
+
+Result<std::optional<Socket>> Socket::AcceptNow(SocketAddress& peer) {
+    const int fd = AcceptOnce(handle(), peer, Blocking::No);
+    if (fd >= 0) return std::optional<Socket>(Socket(fd));
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<Socket>();
+    return LastError("accept");
 }
 
 Status Socket::Connect(const SocketAddress& to, int timeoutMs, const WakeFlag* cancel) {
     const int flags = fcntl(handle(), F_GETFL);
+    fcntl(handle(), F_SETFL, flags | O_NONBLOCK);
     auto started = StartConnect(to);
     Status result;
     if (!started) {
@@ -139,11 +162,11 @@ Status Socket::Connect(const SocketAddress& to, int timeoutMs, const WakeFlag* c
 
 Result<bool> Socket::StartConnect(const SocketAddress& to) {
     const int fd = handle();
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (::connect(fd, AsSockaddr(to), SocketAddress::kSize) == 0) return true;
     if (errno != EINPROGRESS) return LastError("connect", to.ToEndpointText());
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, 0) <= 0) return false;
+    if (p.revents == POLLOUT) return true;
     int error = 0;
     socklen_t length = sizeof error;
     getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
 
 #include "base/result.h"
 #include "base/wake_flag.h"
@@ -15,6 +16,8 @@
 namespace qf {
 
 enum class SocketType { Stream, Datagram, RawIcmp };
+// Whether calls on a new socket wait (Yes) or return at once with nothing done (No).
+enum class Blocking { Yes, No };
 
 // What a call on a non-blocking socket or pipe did: moved bytes (0 from a receive is an orderly
 // close), found nothing ready, or failed.
@@ -37,7 +40,8 @@ class Socket {
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    static Result<Socket> Open(AddressFamily family, SocketType type);
+    static Result<Socket> Open(AddressFamily family, SocketType type,
+                               Blocking blocking = Blocking::Yes);
 
     bool valid() const { return fd_.load(std::memory_order_acquire) >= 0; }
     void Shutdown();
@@ -50,9 +54,12 @@ class Socket {
     Status Listen(int backlog);
     // The peer address is fully zeroed first, so IPv4 peers compare byte-wise.
     Result<Socket> Accept(SocketAddress& peer);
+    // The same on a non-blocking socket: nothing when no connection waits. The connection
+    // returned is non-blocking too.
+    Result<std::optional<Socket>> AcceptNow(SocketAddress& peer);
     // Non-blocking connect waited for in short slices; `cancel` (may be null) abandons it.
     Status Connect(const SocketAddress& to, int timeoutMs, const WakeFlag* cancel);
-    // The same in two halves, leaving the socket non-blocking: StartConnect waits for nothing
+    // The same in two halves on a socket opened non-blocking: StartConnect waits for nothing
     // and answers whether the connection is already made (a loopback one is), FinishConnect
     // then waits for one that is not.
     Result<bool> StartConnect(const SocketAddress& to);

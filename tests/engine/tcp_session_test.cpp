@@ -1,4 +1,6 @@
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -415,7 +417,7 @@ TEST_F(TCPSessionTest, ManySessionsShareAFewRelayThreadsAndBusyOnesHoldNobodyUp)
     ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 60));
     ASSERT_TRUE(WaitUntil([&] { return engine.PendingConnects == 0; }));
     const int loops = int(std::max(1u, std::thread::hardware_concurrency()));
-    EXPECT_EQ(pfo->PFOThreadCount, 1 + loops);  // the listener and the loops
+    EXPECT_EQ(pfo->PFOThreadCount, loops);  // the listener, whose thread is the first loop
 
     const std::string flood = Pattern(64 << 20, 3);
     std::vector<std::thread> floods;
@@ -442,6 +444,41 @@ TEST_F(TCPSessionTest, ManySessionsShareAFewRelayThreadsAndBusyOnesHoldNobodyUp)
     for (auto& f : floods) f.join();
     clients.clear();
     EXPECT_TRUE(sink.WaitForCount(EventId::Ended, 60 + floods.size()));
+}
+
+double ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// With no descriptor left the waiting connection cannot be accepted: the listener must try
+// again a little later, neither forgetting it nor spinning, and take it once one is free.
+TEST_F(TCPSessionTest, ListenerOutOfDescriptorsTakesTheConnectionOnceOneIsFree) {
+    TestServer server(Echo);
+    PFOPtr pfo = StartedPFO(server);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 4096);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = dup(0)) >= 0;) fillers.push_back(fd);
+    close(fillers.back());  // room for the client's socket alone
+    fillers.pop_back();
+    Socket client = ConnectTo(pfo->config.LocalPort);
+
+    const double cpuBefore = ProcessCpuMs();
+    SleepMs(300);
+    const double cpuSpent = ProcessCpuMs() - cpuBefore;
+    for (int fd : fillers) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_LT(cpuSpent, 100.0);
+    const timeval limit{5, 0};
+    setsockopt(client.handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    EXPECT_EQ(RoundTrip(client, "late but whole"), "late but whole");
 }
 
 TEST_F(TCPSessionTest, StopEndsOpenSessionsAndWaitsForEveryThread) {
