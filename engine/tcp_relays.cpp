@@ -78,6 +78,7 @@ struct Relayed {
     Direction toServer, toClient;
     SocketTag clientTag{this, true}, serverTag{this, false};
     bool finished = false;
+    bool placed = false;  // the listener's loop has decided where its bulk data moves
     // Released by Adopt before the poller can report the session; the loop acquires it with
     // each event, which orders Adopt's writes before the loop's reads for the race detector.
     // Broken: only the client's socket could be watched, so the loop must end the session.
@@ -92,7 +93,8 @@ class RelayLoop {
     explicit RelayLoop(Poller poller)
         : poller_(std::move(poller)), buffer_(new char[kChunkBytes]) {}
 
-    bool Adopt(std::unique_ptr<Relayed> relayed);
+    // Takes `relayed` over, or leaves it with the caller and answers false.
+    bool Adopt(std::unique_ptr<Relayed>& relayed);
     void Stop();
     // Until the loop may end: it has been stopped and its last session has ended.
     void Run();
@@ -104,6 +106,8 @@ class RelayLoop {
     bool Saturated() const { return saturated_; }
     // Runs the loop and calls `accept` whenever connections wait, until it answers Ended.
     void Listen(const std::function<Accepting()>& accept);
+    // The listener's own loop, before it runs: the loops its sessions' bulk data may move to.
+    void ShareBulkWith(std::vector<RelayLoop*> others) { bulkSharers_ = std::move(others); }
 
   private:
     // Waits for events and handles them; false once the loop may end.
@@ -118,6 +122,9 @@ class RelayLoop {
     void Fail(Relayed& relayed);
     void EndIfDone(Relayed& relayed);
     void RunQueued();
+    void PlaceBulk(Relayed& relayed);
+    void HandOverBulk();
+    void Rewatch(Relayed& relayed);
     void ReleaseFinished();
     bool MayEnd();
 
@@ -136,9 +143,13 @@ class RelayLoop {
     enum class AcceptDue { Not, Now, Later };
     AcceptDue acceptDue_ = AcceptDue::Not;
     bool saturated_ = false;  // the loop thread's alone
+    // The listener's own loop spreads bulk sessions over itself and these, in turn.
+    std::vector<RelayLoop*> bulkSharers_;
+    size_t nextBulkPlace_ = 0;
+    std::vector<std::pair<Relayed*, RelayLoop*>> handingOver_;
 };
 
-bool RelayLoop::Adopt(std::unique_ptr<Relayed> relayed) {
+bool RelayLoop::Adopt(std::unique_ptr<Relayed>& relayed) {
     TCPSession& session = *relayed->session;
     Relayed* raw = relayed.get();
     // Held until both sockets are watched: the loop takes it before it deletes finished
@@ -189,6 +200,7 @@ bool RelayLoop::Turn() {
     for (size_t i = 0; i < *ready; ++i)
         if (events[i].tag) Handle(events[i]);
     RunQueued();
+    HandOverBulk();
     ReleaseFinished();
     saturated_ = *ready == kEventsPerWait || !queue_.empty();
     return !MayEnd();
@@ -335,6 +347,48 @@ void RelayLoop::Move(Relayed& relayed, Direction& d) {
     }
     d.queued = true;
     queue_.emplace_back(&relayed, &d);
+    PlaceBulk(relayed);
+}
+
+// The listener's loop keeps the short sessions it sets up, but a bulk one (a direction that
+// spent its whole turn) may take the most of a core: those are spread over the loops in turn,
+// each decided once.
+void RelayLoop::PlaceBulk(Relayed& relayed) {
+    if (bulkSharers_.empty() || relayed.placed) return;
+    relayed.placed = true;
+    const size_t place = nextBulkPlace_++ % (bulkSharers_.size() + 1);
+    if (place != 0) handingOver_.emplace_back(&relayed, bulkSharers_[place - 1]);
+}
+
+// After the events of a wait: no event of this loop refers to the session any more once its
+// sockets are unwatched. Its directions go over as they are, pipes and waiting bytes included;
+// watching them anew reports whatever is ready.
+void RelayLoop::HandOverBulk() {
+    for (auto [relayed, target] : handingOver_) {
+        if (relayed->finished) continue;
+        std::erase_if(queue_, [&](const auto& entry) { return entry.first == relayed; });
+        relayed->toServer.queued = relayed->toClient.queued = false;
+        poller_.Unwatch(relayed->session->client);
+        poller_.Unwatch(relayed->session->server);
+        {
+            std::lock_guard lock(mutex_);
+            --sessions_;
+        }
+        std::unique_ptr<Relayed> moving(relayed);
+        if (!target->Adopt(moving)) Rewatch(*moving.release());
+    }
+    handingOver_.clear();
+}
+
+// A hand-over refused (the loops stop, or the other loop could not watch): the session stays.
+void RelayLoop::Rewatch(Relayed& relayed) {
+    {
+        std::lock_guard lock(mutex_);
+        ++sessions_;
+    }
+    if (!poller_.Watch(relayed.session->client, &relayed.clientTag) ||
+        !poller_.Watch(relayed.session->server, &relayed.serverTag))
+        Fail(relayed);
 }
 
 void RelayLoop::RunQueued() {
@@ -402,6 +456,9 @@ std::shared_ptr<TCPRelays> TCPRelays::Start(const PFOPtr& pfo, const Socket& lis
         if (!StartCountedThread("TCPRelay", pfo->engine, pfo, [loop] { loop->Run(); })) break;
         loops.push_back(std::move(loop));
     }
+    std::vector<RelayLoop*> others;
+    for (size_t i = 1; i < loops.size(); ++i) others.push_back(loops[i].get());
+    loops.front()->ShareBulkWith(std::move(others));
     return std::make_shared<TCPRelays>(std::move(loops), listener);
 }
 
@@ -416,7 +473,8 @@ RelayLoop& TCPRelays::Choose(bool onListener) {
 }
 
 bool TCPRelays::Adopt(const std::shared_ptr<TCPSession>& session, bool onListener) {
-    return Choose(onListener).Adopt(std::make_unique<Relayed>(session));
+    auto relayed = std::make_unique<Relayed>(session);
+    return Choose(onListener).Adopt(relayed);
 }
 
 void TCPRelays::Stop() {

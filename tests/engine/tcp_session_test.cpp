@@ -2,6 +2,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "engine/capture_opener.h"
@@ -409,6 +412,26 @@ TEST_F(TCPSessionTest, OutboundLocalPortIsUsedOnTheRoutingInterface) {
 
 // Sessions cost no thread of their own once set up: a few relay loops carry them all, and a
 // session that keeps its loop busy does not hold up the others.
+// CPU time (clock ticks) of the threads of this process with the given name, together.
+long ThreadTicks(const std::string& name) {
+    long ticks = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        if (!std::getline(comm, taskName) || taskName != name) continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i < 14; ++i) fields >> field;  // up to utime, the 14th
+        long user = 0, system = 0;
+        fields >> user >> system;
+        ticks += user + system;
+    }
+    return ticks;
+}
+
 TEST_F(TCPSessionTest, ManySessionsShareAFewRelayThreadsAndBusyOnesHoldNobodyUp) {
     TestServer server(Echo);
     PFOPtr pfo = StartedPFO(server);
@@ -419,6 +442,7 @@ TEST_F(TCPSessionTest, ManySessionsShareAFewRelayThreadsAndBusyOnesHoldNobodyUp)
     const int loops = int(std::max(1u, std::thread::hardware_concurrency()));
     EXPECT_EQ(pfo->PFOThreadCount, loops);  // the listener, whose thread is the first loop
 
+    const long relayTicksBefore = ThreadTicks("TCPRelay");
     const std::string flood = Pattern(64 << 20, 3);
     std::vector<std::thread> floods;
     for (int f = 0; f < 2 * loops; ++f) {
@@ -442,6 +466,9 @@ TEST_F(TCPSessionTest, ManySessionsShareAFewRelayThreadsAndBusyOnesHoldNobodyUp)
         ASSERT_EQ(RoundTrip(clients[i], text), text) << "session " << i;
     }
     for (auto& f : floods) f.join();
+    // The listener set every session up and keeps the short ones; the floods' bulk data must
+    // have been spread to the other loops too (parked threads of earlier PFOs keep the name).
+    if (loops > 1) EXPECT_GE(ThreadTicks("TCPRelay") - relayTicksBefore, 10);
     clients.clear();
     EXPECT_TRUE(sink.WaitForCount(EventId::Ended, 60 + floods.size()));
 }
