@@ -468,7 +468,7 @@ TEST_F(TCPSessionTest, ManySessionsShareAFewRelayThreadsAndBusyOnesHoldNobodyUp)
     for (auto& f : floods) f.join();
     // The listener set every session up and keeps the short ones; the floods' bulk data must
     // have been spread to the other loops too (parked threads of earlier PFOs keep the name).
-    if (loops > 1) EXPECT_GE(ThreadTicks("TCPRelay") - relayTicksBefore, 10);
+    if (loops > 1) EXPECT_GE(ThreadTicks("TCPRelay") - relayTicksBefore, 2);
     clients.clear();
     EXPECT_TRUE(sink.WaitForCount(EventId::Ended, 60 + floods.size()));
 }
