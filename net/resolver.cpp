@@ -122,7 +122,13 @@ Text Resolver::Resolve(const Text& spec, bool requireUp, bool macBinding, Text* 
 Text Resolver::ResolveName(const Text& spec, bool requireUp, const NameErrorReporter* reporter) {
     const Text candidate = ResolveHostName(spec, reporter, system_.lookUpName).value_or(Text());
     if (!requireUp || candidate.empty() || IsWildcardText(candidate)) return candidate;
-    const bool usable = IsAddressOnUpInterface(ParseAddress(candidate, true), system_.interfaces);
+    const InterfaceList interfaces = system_.interfaces();
+    // Not even a loopback adapter: the list could not be read (no descriptor was left for the
+    // query, say), which tells nothing of this address. Taken as down, it would stop every PFO
+    // listening on it, with their sessions, until the next check.
+    if (interfaces.empty()) return candidate;
+    const bool usable =
+        IsAddressOnUpInterface(ParseAddress(candidate, true), [&] { return interfaces; });
     return usable ? candidate : Text();
 }
 

@@ -27,7 +27,7 @@ class FakeSystem {
     ResolverSystem Make() {
         ResolverSystem system;
         system.nowMs = [this] { return nowMs.load(); };
-        system.interfaces = [this] { return interfaces_; };
+        system.interfaces = [this] { return unreadable ? InterfaceList{} : interfaces_; };
         system.lookUpName = [this](const std::string& name) { return LookUp(name); };
         return system;
     }
@@ -39,6 +39,7 @@ class FakeSystem {
     int lookups() const { return lookups_.load(); }
 
     std::atomic<int64_t> nowMs{1000};
+    std::atomic<bool> unreadable{false};  // the interface list cannot be read
 
   private:
     Result<SocketAddress> LookUp(const std::string& name) {
@@ -127,6 +128,14 @@ TEST_F(ResolverTest, WithInterfaceUpAcceptsOnlyAddressesOfUpInterfacesAndWildcar
     }
     EXPECT_EQ(Resolve(u"192.168.2.5", false), u"192.168.2.5");
     EXPECT_EQ(Resolve(u"elsewhere", false), u"198.51.100.1");
+}
+
+// Out of descriptors, the adapters cannot be listed: that must not read as "down", or the
+// interface checker stops the PFOs listening there and drops their sessions.
+TEST_F(ResolverTest, AnUnreadableInterfaceListDoesNotMakeAnAddressDown) {
+    system.unreadable = true;
+    EXPECT_EQ(Resolve(u"127.0.0.1", true), u"127.0.0.1");
+    EXPECT_EQ(Resolve(u"eth0.myhost", true), u"192.168.1.5");
 }
 
 TEST_F(ResolverTest, MACBindingSelectsTheInterfaceAddressAndReportsItsDescription) {
