@@ -364,7 +364,8 @@ void RelayLoop::PlaceBulk(Relayed& relayed) {
 // sockets are unwatched. Its directions go over as they are, pipes and waiting bytes included;
 // watching them anew reports whatever is ready.
 void RelayLoop::HandOverBulk() {
-    for (auto [relayed, target] : handingOver_) {
+    for (const auto& [handed, target] : handingOver_) {
+        Relayed* relayed = handed;  // a lambda below cannot capture a structured binding
         if (relayed->finished) continue;
         std::erase_if(queue_, [&](const auto& entry) { return entry.first == relayed; });
         relayed->toServer.queued = relayed->toClient.queued = false;
