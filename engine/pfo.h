@@ -14,7 +14,8 @@
 // - ResolvedLock guards `resolved`, written by listener and session threads.
 // - Status, Enabled, StopRequested: atomics written by one side, polled by the other.
 // - PFOThreadCount, SessionCount, TotalSessions, StatisticsResets change under the engine's
-//   CounterLock and are read without it. Byte counters are atomic adds.
+//   CounterLock and are read without it. Byte counters are atomic adds. SessionsSettingUp is
+//   read and written only under CounterLock.
 // - UDPSessions: UDPListLock (taken before a session's DestinationLock). The UDP listener adds
 //   sessions; the primary reply thread of a session removes it; the sweeper, the ICMP receiver
 //   and StopPFO walk the list.
@@ -135,6 +136,9 @@ struct PFO : std::enable_shared_from_this<PFO> {
     std::atomic<int32_t> PFOThreadCount{0};
     std::atomic<int32_t> SessionCount{0};
     std::atomic<int32_t> TotalSessions{0};
+    // TCP sessions admitted and not yet counted in SessionCount nor refused: with them the
+    // limit holds while several loops accept and set-ups wait for their connections.
+    int32_t SessionsSettingUp = 0;
     std::atomic<double> ClientBytes{0.0};
     std::atomic<double> ServerBytes{0.0};
     std::atomic<uint32_t> StatisticsResets{0};  // lets the sampler restart the rate histories

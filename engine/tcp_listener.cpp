@@ -1,5 +1,6 @@
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "engine/connection_event.h"
 #include "engine/engine_threads.h"
@@ -47,11 +48,14 @@ void Admit(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& relays, Socket c
     if (!AdmittedByIPFilters(*pfo, clientAddress)) return reject(EventId::RejectedBadIP);
     if (engine.PendingConnects >= kPendingConnectCap)
         return reject(EventId::RejectedTooManyThreads);
-    if (pfo->SessionCount >= pfo->config.MaxSessions)
-        return reject(EventId::RejectedTooManySessions);
-    if (ThreadLimitReached(engine)) return reject(EventId::RejectedTooManyThreads);
-    std::unique_ptr<TCPSessionSetUp> setUp(
-        new (std::nothrow) TCPSessionSetUp(pfo, relays, std::move(client), clientAddress));
+    std::optional<SessionPlace> place = SessionPlace::Take(*pfo);
+    if (!place) return reject(EventId::RejectedTooManySessions);
+    if (ThreadLimitReached(engine)) {
+        place.reset();
+        return reject(EventId::RejectedTooManyThreads);
+    }
+    std::unique_ptr<TCPSessionSetUp> setUp(new (std::nothrow) TCPSessionSetUp(
+        pfo, relays, std::move(*place), std::move(client), clientAddress));
     if (!setUp) return reject(EventId::RejectedAllocation);
     // Most set-ups wait for nothing: done here, they cost no thread switch.
     if (setUp->RunWithoutWaiting()) return;

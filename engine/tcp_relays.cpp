@@ -78,13 +78,16 @@ struct Relayed {
     Direction toServer, toClient;
     SocketTag clientTag{this, true}, serverTag{this, false};
     bool finished = false;
-    bool placed = false;  // the listener's loop has decided where its bulk data moves
+    bool placed = false;  // its loop has decided where its bulk data moves
     // Released by Adopt before the poller can report the session; the loop acquires it with
     // each event, which orders Adopt's writes before the loop's reads for the race detector.
     // Broken: only the client's socket could be watched, so the loop must end the session.
     enum Watching : int { Adopting, Watched, Broken };
     std::atomic<int> watching{Adopting};
 };
+
+// The loop whose thread is calling its acceptor: the sessions set up there may stay on it.
+thread_local RelayLoop* tAcceptingLoop = nullptr;
 
 }  // namespace
 
@@ -99,19 +102,23 @@ class RelayLoop {
     // Until the loop may end: it has been stopped and its last session has ended.
     void Run();
 
-    // The listener's own loop: watched from Start on, unwatched by Stop.
+    // Any thread. Each loop that watches the listener calls its acceptor whenever connections
+    // wait, while it has one: after SetAcceptor(nullptr) returns, it calls none any more.
     Status WatchListener(const Socket& listener);
     void UnwatchListener(const Socket& listener);
-    // The listener's own loop, on its thread: its last turn left work for the next one.
+    void SetAcceptor(const std::function<Accepting()>* accept);
+    // On the loop's thread: its last turn left work for the next one.
     bool Saturated() const { return saturated_; }
-    // Runs the loop and calls `accept` whenever connections wait, until it answers Ended.
-    void Listen(const std::function<Accepting()>& accept);
-    // The listener's own loop, before it runs: the loops its sessions' bulk data may move to.
+    // The listener's own loop: runs it until its acceptor answers Ended.
+    void Listen();
+    // Before the loop runs: the loops its sessions' bulk data may move to.
     void ShareBulkWith(std::vector<RelayLoop*> others) { bulkSharers_ = std::move(others); }
 
   private:
     // Waits for events and handles them; false once the loop may end.
     bool Turn();
+    // Calls the acceptor when connections may wait; false once it answered Ended.
+    bool AcceptIfDue();
     int WaitLimitMs() const;
     void Handle(const Poller::Event& event);
     void Move(Relayed& relayed, Direction& direction);
@@ -138,12 +145,14 @@ class RelayLoop {
     std::vector<Pipe> sparePipes_;
     std::vector<std::pair<Relayed*, Direction*>> queue_;
     std::vector<Relayed*> finished_;  // deleted after the events of one wait were handled
-    // The listener's own loop: the tag its socket is watched with, and when to accept next.
+    std::mutex acceptLock_;           // held while accept_ is called or replaced
+    const std::function<Accepting()>* accept_ = nullptr;
+    // The loop thread's alone: the tag the listener is watched with, and when to accept next.
     SocketTag listenerTag_{nullptr, false};
     enum class AcceptDue { Not, Now, Later };
     AcceptDue acceptDue_ = AcceptDue::Not;
-    bool saturated_ = false;  // the loop thread's alone
-    // The listener's own loop spreads bulk sessions over itself and these, in turn.
+    bool saturated_ = false;
+    // Bulk sessions set up here are spread over this loop and these, in turn.
     std::vector<RelayLoop*> bulkSharers_;
     size_t nextBulkPlace_ = 0;
     std::vector<std::pair<Relayed*, RelayLoop*>> handingOver_;
@@ -207,30 +216,45 @@ bool RelayLoop::Turn() {
 }
 
 void RelayLoop::Run() {
-    while (Turn()) {
-    }
+    do {
+        AcceptIfDue();
+    } while (Turn());
 }
 
 Status RelayLoop::WatchListener(const Socket& listener) {
-    return poller_.Watch(listener, &listenerTag_);
+    return poller_.WatchListening(listener, &listenerTag_);
 }
 
 void RelayLoop::UnwatchListener(const Socket& listener) { poller_.Unwatch(listener); }
 
-void RelayLoop::Listen(const std::function<Accepting()>& accept) {
+void RelayLoop::SetAcceptor(const std::function<Accepting()>* accept) {
+    std::lock_guard lock(acceptLock_);
+    accept_ = accept;
+}
+
+void RelayLoop::Listen() {
     // Connections may have waited before the listener was watched.
     acceptDue_ = AcceptDue::Now;
-    for (;;) {
-        if (acceptDue_ != AcceptDue::Not) {
-            switch (accept()) {
-                case Accepting::Drained: acceptDue_ = AcceptDue::Not; break;
-                case Accepting::More: acceptDue_ = AcceptDue::Now; break;
-                case Accepting::Later: acceptDue_ = AcceptDue::Later; break;
-                case Accepting::Ended: acceptDue_ = AcceptDue::Not; return;
-            }
-        }
-        Turn();
+    while (AcceptIfDue()) Turn();
+}
+
+bool RelayLoop::AcceptIfDue() {
+    if (acceptDue_ == AcceptDue::Not) return true;
+    std::lock_guard lock(acceptLock_);
+    if (!accept_) {
+        acceptDue_ = AcceptDue::Not;
+        return true;
     }
+    tAcceptingLoop = this;
+    const Accepting accepting = (*accept_)();
+    tAcceptingLoop = nullptr;
+    switch (accepting) {
+        case Accepting::Drained: acceptDue_ = AcceptDue::Not; break;
+        case Accepting::More: acceptDue_ = AcceptDue::Now; break;
+        case Accepting::Later: acceptDue_ = AcceptDue::Later; break;
+        case Accepting::Ended: acceptDue_ = AcceptDue::Not; return false;
+    }
+    return true;
 }
 
 void RelayLoop::Handle(const Poller::Event& event) {
@@ -350,9 +374,8 @@ void RelayLoop::Move(Relayed& relayed, Direction& d) {
     PlaceBulk(relayed);
 }
 
-// The listener's loop keeps the short sessions it sets up, but a bulk one (a direction that
-// spent its whole turn) may take the most of a core: those are spread over the loops in turn,
-// each decided once.
+// A loop keeps the short sessions it sets up, but a bulk one (a direction that spent its whole
+// turn) may take the most of a core: those are spread over the loops in turn, each decided once.
 void RelayLoop::PlaceBulk(Relayed& relayed) {
     if (bulkSharers_.empty() || relayed.placed) return;
     relayed.placed = true;
@@ -448,6 +471,7 @@ std::shared_ptr<TCPRelays> TCPRelays::Start(const PFOPtr& pfo, const Socket& lis
     if (!ownPoller) return nullptr;
     std::vector<std::shared_ptr<RelayLoop>> loops{
         std::make_shared<RelayLoop>(std::move(*ownPoller))};
+    // Watched by the listener's own loop from here on, so that a stop can reach it at once.
     if (!loops.front()->WatchListener(listener)) return nullptr;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 1; i < cores; ++i) {
@@ -457,25 +481,43 @@ std::shared_ptr<TCPRelays> TCPRelays::Start(const PFOPtr& pfo, const Socket& lis
         if (!StartCountedThread("TCPRelay", pfo->engine, pfo, [loop] { loop->Run(); })) break;
         loops.push_back(std::move(loop));
     }
-    std::vector<RelayLoop*> others;
-    for (size_t i = 1; i < loops.size(); ++i) others.push_back(loops[i].get());
-    loops.front()->ShareBulkWith(std::move(others));
+    for (auto& loop : loops) {
+        std::vector<RelayLoop*> others;
+        for (auto& other : loops)
+            if (other != loop) others.push_back(other.get());
+        loop->ShareBulkWith(std::move(others));
+    }
     return std::make_shared<TCPRelays>(std::move(loops), listener);
 }
 
-void TCPRelays::Listen(const std::function<Accepting()>& accept) { loops_.front()->Listen(accept); }
-
-// The listener's own loop keeps what the listener sets up while it keeps up: no other thread
-// then wakes for a short session, which costs more than relaying it (measured). The others take
-// the rest in turn, and the set-ups of other threads, so that the listener stays free to accept.
-RelayLoop& TCPRelays::Choose(bool onListener) {
-    if (loops_.size() == 1 || (onListener && !loops_.front()->Saturated())) return *loops_.front();
-    return *loops_[1 + next_.fetch_add(1, std::memory_order_relaxed) % (loops_.size() - 1)];
+// Every loop accepts: a new connection wakes one that waits, so the work of short connections
+// spreads over the cores without a thread switch per connection. A loop that cannot watch the
+// listener only relays.
+void TCPRelays::Listen(const std::function<Accepting()>& accept) {
+    for (auto& loop : loops_) loop->SetAcceptor(&accept);
+    for (size_t i = 1; i < loops_.size(); ++i) loops_[i]->WatchListener(listener_);
+    loops_.front()->Listen();
+    for (auto& loop : loops_) {
+        loop->UnwatchListener(listener_);
+        loop->SetAcceptor(nullptr);
+    }
 }
 
-bool TCPRelays::Adopt(const std::shared_ptr<TCPSession>& session, bool onListener) {
+// A loop keeps what it set up while it keeps up: no other thread then wakes for a short
+// session, which costs more than relaying it (measured). The loops take the rest in turn, and
+// the set-ups of other threads.
+RelayLoop& TCPRelays::Choose() {
+    RelayLoop* own = tAcceptingLoop;
+    if (own && (!own->Saturated() || loops_.size() == 1)) return *own;
+    RelayLoop* next = loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()].get();
+    if (next == own)
+        next = loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()].get();
+    return *next;
+}
+
+bool TCPRelays::Adopt(const std::shared_ptr<TCPSession>& session) {
     auto relayed = std::make_unique<Relayed>(session);
-    return Choose(onListener).Adopt(relayed);
+    return Choose().Adopt(relayed);
 }
 
 void TCPRelays::Stop() {

@@ -31,15 +31,16 @@ class TCPRelays {
     // listener cannot be watched or no loop could be made.
     static std::shared_ptr<TCPRelays> Start(const PFOPtr& pfo, const Socket& listener);
 
-    // Listener thread: runs its own loop, which relays its sessions and calls `accept`
-    // whenever connections wait, until `accept` answers Ended.
+    // Listener thread: every loop calls `accept` on its own thread whenever connections wait
+    // (a connection goes to a loop that is free), and the listener's own loop runs until
+    // `accept` answers Ended there. Once this returns, no loop calls `accept` any more.
     void Listen(const std::function<Accepting()>& accept);
 
-    // Set-up thread or listener (`onListener`), once the session is listed, counted and
-    // reported accepted, with both sockets non-blocking: a loop takes over its relaying and
-    // ends it. False after Stop or when the loop cannot watch its sockets; the session is then
-    // the caller's to end.
-    bool Adopt(const std::shared_ptr<TCPSession>& session, bool onListener);
+    // Set-up thread or accepting loop, once the session is listed, counted and reported
+    // accepted, with both sockets non-blocking: a loop takes over its relaying and ends it (the
+    // accepting loop itself while it keeps up). False after Stop or when the loop cannot watch
+    // its sockets; the session is then the caller's to end.
+    bool Adopt(const std::shared_ptr<TCPSession>& session);
 
     // Listener thread, at its end: unwatches the listener, after which it may be closed; each
     // loop ends once its last session has.
@@ -51,11 +52,11 @@ class TCPRelays {
     TCPRelays(std::vector<std::shared_ptr<RelayLoop>> loops, const Socket& listener);
 
   private:
-    RelayLoop& Choose(bool onListener);
+    RelayLoop& Choose();
 
     std::vector<std::shared_ptr<RelayLoop>> loops_;  // the first is the listener's own
     const Socket& listener_;
-    std::atomic<size_t> next_{0};  // round robin over the loops other than the first
+    std::atomic<size_t> next_{0};  // round robin over the loops
 };
 
 }  // namespace qf

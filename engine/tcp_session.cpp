@@ -38,10 +38,31 @@ void FinishSession(TCPSession& session) {
                          pfo.config.RemotePort, session.clientData, session.serverData});
 }
 
-TCPSessionSetUp::TCPSessionSetUp(PFOPtr pfo, std::shared_ptr<TCPRelays> relays, Socket client,
-                                 const SocketAddress& clientAddress)
+std::optional<SessionPlace> SessionPlace::Take(PFO& pfo) {
+    std::lock_guard lock(pfo.engine.CounterLock);
+    if (pfo.SessionCount + pfo.SessionsSettingUp >= pfo.config.MaxSessions) return std::nullopt;
+    ++pfo.SessionsSettingUp;
+    return SessionPlace(pfo);
+}
+
+SessionPlace::~SessionPlace() {
+    if (!pfo_) return;
+    std::lock_guard lock(pfo_->engine.CounterLock);
+    --pfo_->SessionsSettingUp;
+}
+
+void SessionPlace::CountSessionLocked() {
+    --pfo_->SessionsSettingUp;
+    ++pfo_->SessionCount;
+    ++pfo_->TotalSessions;
+    pfo_ = nullptr;
+}
+
+TCPSessionSetUp::TCPSessionSetUp(PFOPtr pfo, std::shared_ptr<TCPRelays> relays, SessionPlace place,
+                                 Socket client, const SocketAddress& clientAddress)
     : pfo_(std::move(pfo)),
       relays_(std::move(relays)),
+      place_(std::move(place)),
       client_(std::move(client)),
       clientAddress_(clientAddress) {}
 
@@ -95,7 +116,7 @@ bool TCPSessionSetUp::Prepare(const std::optional<SocketAddress>& destination) {
     return true;
 }
 
-void TCPSessionSetUp::StartRelaying(bool onListener) {
+void TCPSessionSetUp::StartRelaying() {
     PFO& pfo = *pfo_;
     if (auto local = server_.LocalAddress()) bindAddress_ = *local;
     if (pfo.config.TCP_NoDelay) {
@@ -118,8 +139,7 @@ void TCPSessionSetUp::StartRelaying(bool onListener) {
     }
     {
         std::lock_guard lock(pfo.engine.CounterLock);
-        ++pfo.SessionCount;
-        ++pfo.TotalSessions;
+        place_.CountSessionLocked();
     }
     // Reported before a loop relays it: no loop can end it before it was reported accepted.
     if (pfo.StopRequested) {
@@ -130,7 +150,7 @@ void TCPSessionSetUp::StartRelaying(bool onListener) {
             {clientAddress_, bindAddress_, pfo.config.RemoteHost, pfo.config.RemotePort});
         session->reportedAccepted = true;
     }
-    if (!relays_->Adopt(session, onListener)) FinishSession(*session);
+    if (!relays_->Adopt(session)) FinishSession(*session);
 }
 
 bool TCPSessionSetUp::RunWithoutWaiting() {
@@ -138,7 +158,7 @@ bool TCPSessionSetUp::RunWithoutWaiting() {
     if (!OutboundLocalKnown() || !DestinationAtOnce(destination)) return false;
     if (!Prepare(destination)) return true;
     if (!connected_) return false;
-    StartRelaying(true);
+    StartRelaying();
     return true;
 }
 
@@ -148,7 +168,7 @@ void TCPSessionSetUp::Run() {
         !server_.FinishConnect(destination_, kConnectTimeoutMs, &pfo_->StopRequested)) {
         return Reject(EventId::RejectedConnectFailed, bindAddress_);
     }
-    StartRelaying(false);
+    StartRelaying();
 }
 
 void ShutDownTCPSessions(PFO& pfo, const std::function<bool(const SocketAddress& client)>& ends) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <optional>
+#include <utility>
 
 #include "engine/capture_opener.h"
 #include "engine/connection_event.h"
@@ -43,17 +44,35 @@ struct TCPSession {
 // its relays end it. Any thread; holds TCPListLock while it walks.
 void ShutDownTCPSessions(PFO& pfo, const std::function<bool(const SocketAddress& client)>& ends);
 
+// A place among the PFO's MaxSessions, held from admission until the session is counted or
+// refused. Given back when dropped uncounted.
+class SessionPlace {
+  public:
+    // None when the PFO has no place left.
+    static std::optional<SessionPlace> Take(PFO& pfo);
+    SessionPlace(SessionPlace&& other) noexcept : pfo_(std::exchange(other.pfo_, nullptr)) {}
+    SessionPlace& operator=(SessionPlace&&) = delete;
+    ~SessionPlace();
+    // The place becomes a session of the PFO's counts. Under CounterLock.
+    void CountSessionLocked();
+
+  private:
+    explicit SessionPlace(PFO& pfo) : pfo_(&pfo) {}
+    PFO* pfo_;  // null once counted or moved from
+};
+
 // The set-up of an admitted connection: resolves and connects to the destination, lists and
 // counts the session, reports it accepted and hands it to one of `relays`' loops. A refusal is
 // reported and closes the client.
 class TCPSessionSetUp {
   public:
-    TCPSessionSetUp(PFOPtr pfo, std::shared_ptr<TCPRelays> relays, Socket client,
-                    const SocketAddress& clientAddress);
+    TCPSessionSetUp(PFOPtr pfo, std::shared_ptr<TCPRelays> relays, SessionPlace place,
+                    Socket client, const SocketAddress& clientAddress);
 
-    // On the listener: the whole set-up when no step of it waits (the destination needs no
-    // lookup and the connection is made at once, as a loopback one is). True when the set-up
-    // has ended, relaying or refused; false when Run must finish it on a thread of its own.
+    // On the relay loop that accepted it: the whole set-up when no step of it waits (the
+    // destination needs no lookup and the connection is made at once, as a loopback one is).
+    // True when the set-up has ended, relaying or refused; false when Run must finish it on a
+    // thread of its own.
     bool RunWithoutWaiting();
     // On a set-up thread: the rest of the set-up, however long its steps wait.
     void Run();
@@ -65,10 +84,11 @@ class TCPSessionSetUp {
     bool DestinationAtOnce(std::optional<SocketAddress>& destination);
     // Up to a started connect; false once refused.
     bool Prepare(const std::optional<SocketAddress>& destination);
-    void StartRelaying(bool onListener);
+    void StartRelaying();
 
     PFOPtr pfo_;
     std::shared_ptr<TCPRelays> relays_;
+    SessionPlace place_;
     Socket client_;
     Socket server_;
     const SocketAddress clientAddress_;

@@ -40,13 +40,25 @@ Poller::~Poller() {
     if (epoll_ >= 0) ::close(epoll_);
 }
 
-Status Poller::Watch(const Socket& socket, void* tag) {
+namespace {
+
+Status Add(int epoll, const Socket& socket, uint32_t events, void* tag) {
     epoll_event event{};
-    event.events = EPOLLIN | EPOLLPRI | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    event.events = events;
     event.data.ptr = tag;
-    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, socket.handle(), &event) != 0)
+    if (epoll_ctl(epoll, EPOLL_CTL_ADD, socket.handle(), &event) != 0)
         return LastError("epoll_ctl");
     return {};
+}
+
+}  // namespace
+
+Status Poller::Watch(const Socket& socket, void* tag) {
+    return Add(epoll_, socket, EPOLLIN | EPOLLPRI | EPOLLOUT | EPOLLRDHUP | EPOLLET, tag);
+}
+
+Status Poller::WatchListening(const Socket& socket, void* tag) {
+    return Add(epoll_, socket, EPOLLIN | EPOLLET | EPOLLEXCLUSIVE, tag);
 }
 
 void Poller::Unwatch(const Socket& socket) {

@@ -21,6 +21,10 @@ class Poller {
     // Watches `socket` for input, output and hang-up; `tag` comes back with its events. Any
     // thread.
     Status Watch(const Socket& socket, void* tag);
+    // Watches a listening socket for connections waiting. Several pollers may watch one: a new
+    // connection wakes one of those that wait, and is reported to those busy, so that whoever
+    // is free takes it. Any thread.
+    Status WatchListening(const Socket& socket, void* tag);
     // No event of `socket` is reported after this returns. Closing the socket is not enough
     // while another reference to it lives (a forked child's copy, another owner), and a tag
     // reported after its owner was freed would point nowhere. Unwatching a socket that is not

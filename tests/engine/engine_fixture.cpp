@@ -1,13 +1,18 @@
 #include "engine/engine_fixture.h"
 
+#include <pthread.h>
+
 #include <filesystem>
 
 namespace qf::testing {
 
 void RecordingSink::Emit(ConnectionEvent event) {
     NameConnectionEvent(event, texts_);
+    char thread[16] = {};
+    pthread_getname_np(pthread_self(), thread, sizeof thread);
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
+    emitters_.emplace_back(thread);
     arrived_.notify_all();
 }
 
@@ -21,6 +26,14 @@ std::vector<ConnectionEvent> RecordingSink::EventsWithId(EventId id) const {
     for (auto& e : Events())
         if (e.id == id) found.push_back(e);
     return found;
+}
+
+std::set<std::string> RecordingSink::EmittingThreads(EventId id) const {
+    std::lock_guard lock(mutex_);
+    std::set<std::string> threads;
+    for (size_t i = 0; i < events_.size(); ++i)
+        if (events_[i].id == id) threads.insert(emitters_[i]);
+    return threads;
 }
 
 bool RecordingSink::WaitForCount(EventId id, size_t count, int timeoutMs) const {

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,12 +32,15 @@ class RecordingSink : public ConnectionEventSink {
     std::vector<ConnectionEvent> EventsWithId(EventId id) const;
     // Waits up to `timeoutMs` until `count` events with `id` have arrived.
     bool WaitForCount(EventId id, size_t count, int timeoutMs = 5000) const;
+    // The names of the threads that emitted events with `id`.
+    std::set<std::string> EmittingThreads(EventId id) const;
 
   private:
     const TextCatalog& texts_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<ConnectionEvent> events_;
+    std::vector<std::string> emitters_;  // the thread of each event
 };
 
 class RecordingDisplay : public PFODisplay {

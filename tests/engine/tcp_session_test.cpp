@@ -367,6 +367,35 @@ TEST_F(TCPSessionTest, SessionLimitRefusesAndRecovers) {
     EXPECT_EQ(sink.EventsWithId(EventId::Accepted).size(), 2u);
 }
 
+// A session still connecting holds its place, so that neither a set-up that waits nor loops
+// accepting side by side can take the PFO past its limit.
+TEST_F(TCPSessionTest, SessionLimitCountsASessionStillConnecting) {
+    Socket backend = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream));
+    ASSERT_TRUE(backend.Bind(SocketAddress::Loopback(AddressFamily::IPv4)));
+    ASSERT_TRUE(backend.Listen(0));
+    Socket filler = ConnectTo(backend.LocalAddress()->port());  // the first connect must wait
+    PFOPtr pfo = AddTCPPFO(FreePort(), backend.LocalAddress()->port());
+    pfo->config.MaxSessions = 1;
+    pfo->Enabled = true;
+    ASSERT_TRUE(TickUntil(*pfo, PFOStatus::Started));
+
+    Socket first = ConnectTo(pfo->config.LocalPort);
+    ASSERT_TRUE(WaitUntil([&] { return engine.PendingConnects == 1; }));
+    Socket second = ConnectTo(pfo->config.LocalPort);
+    ASSERT_TRUE(sink.WaitForCount(EventId::RejectedTooManySessions, 1));
+    EXPECT_EQ(ReadAll(second), "");
+
+    SocketAddress peer;
+    Socket queued = std::move(*backend.Accept(peer));  // the filler: room for the retry
+    Socket server = std::move(*backend.Accept(peer));
+    ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 1));
+    EXPECT_EQ(pfo->SessionCount, 1);
+    first.Close();
+    server.Close();
+    ASSERT_TRUE(sink.WaitForCount(EventId::Ended, 1));
+    EXPECT_EQ(pfo->SessionCount, 0);
+}
+
 TEST_F(TCPSessionTest, RefusedDestinationIsReported) {
     PFOPtr pfo = AddTCPPFO(FreePort(), FreePort());
     pfo->Enabled = true;
@@ -471,6 +500,31 @@ TEST_F(TCPSessionTest, ManySessionsShareAFewRelayThreadsAndBusyOnesHoldNobodyUp)
     if (loops > 1) EXPECT_GE(ThreadTicks("TCPRelay") - relayTicksBefore, 2);
     clients.clear();
     EXPECT_TRUE(sink.WaitForCount(EventId::Ended, 60 + floods.size()));
+}
+
+// Every loop accepts: in a burst of short connections a connection is taken by whichever loop
+// is free, so the work spreads without a thread switch per connection.
+TEST_F(TCPSessionTest, EveryLoopAcceptsInABurstOfShortConnections) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: one loop";
+    TestServer server(Echo);
+    PFOPtr pfo = StartedPFO(server);
+    pfo->config.MaxSessions = 1000;
+    constexpr int kClients = 4, kEach = 150;
+    std::vector<std::thread> clients;
+    std::atomic<int> echoed{0};
+    for (int t = 0; t < kClients; ++t) {
+        clients.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                Socket client = ConnectTo(pfo->config.LocalPort);
+                echoed += RoundTrip(client, "ping") == "ping";
+            }
+        });
+    }
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(echoed, kClients * kEach);
+    ASSERT_TRUE(sink.WaitForCount(EventId::Ended, kClients * kEach));
+    EXPECT_EQ(sink.EmittingThreads(EventId::Accepted),
+              (std::set<std::string>{"TCPListener", "TCPRelay"}));
 }
 
 double ProcessCpuMs() {
