@@ -111,8 +111,12 @@ class RelayLoop {
     bool Saturated() const { return saturated_; }
     // The listener's own loop: runs it until its acceptor answers Ended.
     void Listen();
-    // Before the loop runs: the loops its sessions' bulk data may move to.
-    void ShareBulkWith(std::vector<RelayLoop*> others) { bulkSharers_ = std::move(others); }
+    // Before any session: the loops bulk sessions are spread over (this one among them), and
+    // the turn they share, so that bulk sessions alternate whichever loop set them up.
+    void ShareBulkWith(std::vector<RelayLoop*> loops, std::atomic<size_t>& turn) {
+        bulkPlaces_ = std::move(loops);
+        bulkTurn_ = &turn;
+    }
 
   private:
     // Waits for events and handles them; false once the loop may end.
@@ -152,9 +156,8 @@ class RelayLoop {
     enum class AcceptDue { Not, Now, Later };
     AcceptDue acceptDue_ = AcceptDue::Not;
     bool saturated_ = false;
-    // Bulk sessions set up here are spread over this loop and these, in turn.
-    std::vector<RelayLoop*> bulkSharers_;
-    size_t nextBulkPlace_ = 0;
+    std::vector<RelayLoop*> bulkPlaces_;
+    std::atomic<size_t>* bulkTurn_ = nullptr;
     std::vector<std::pair<Relayed*, RelayLoop*>> handingOver_;
 };
 
@@ -377,10 +380,11 @@ void RelayLoop::Move(Relayed& relayed, Direction& d) {
 // A loop keeps the short sessions it sets up, but a bulk one (a direction that spent its whole
 // turn) may take the most of a core: those are spread over the loops in turn, each decided once.
 void RelayLoop::PlaceBulk(Relayed& relayed) {
-    if (bulkSharers_.empty() || relayed.placed) return;
+    if (bulkPlaces_.size() < 2 || relayed.placed) return;
     relayed.placed = true;
-    const size_t place = nextBulkPlace_++ % (bulkSharers_.size() + 1);
-    if (place != 0) handingOver_.emplace_back(&relayed, bulkSharers_[place - 1]);
+    RelayLoop* place =
+        bulkPlaces_[bulkTurn_->fetch_add(1, std::memory_order_relaxed) % bulkPlaces_.size()];
+    if (place != this) handingOver_.emplace_back(&relayed, place);
 }
 
 // After the events of a wait: no event of this loop refers to the session any more once its
@@ -463,31 +467,34 @@ void RelayLoop::ReleaseFinished() {
     finished_.clear();
 }
 
-TCPRelays::TCPRelays(std::vector<std::shared_ptr<RelayLoop>> loops, const Socket& listener)
+TCPRelays::TCPRelays(std::vector<std::unique_ptr<RelayLoop>> loops, const Socket& listener)
     : loops_(std::move(loops)), listener_(listener) {}
 
+TCPRelays::~TCPRelays() = default;
+
 std::shared_ptr<TCPRelays> TCPRelays::Start(const PFOPtr& pfo, const Socket& listener) {
-    auto ownPoller = Poller::Open();
-    if (!ownPoller) return nullptr;
-    std::vector<std::shared_ptr<RelayLoop>> loops{
-        std::make_shared<RelayLoop>(std::move(*ownPoller))};
-    // Watched by the listener's own loop from here on, so that a stop can reach it at once.
-    if (!loops.front()->WatchListener(listener)) return nullptr;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 1; i < cores; ++i) {
+    std::vector<std::unique_ptr<RelayLoop>> loops;
+    for (unsigned i = 0; i < cores; ++i) {
         auto poller = Poller::Open();
         if (!poller) break;
-        auto loop = std::make_shared<RelayLoop>(std::move(*poller));
-        if (!StartCountedThread("TCPRelay", pfo->engine, pfo, [loop] { loop->Run(); })) break;
-        loops.push_back(std::move(loop));
+        loops.push_back(std::make_unique<RelayLoop>(std::move(*poller)));
     }
-    for (auto& loop : loops) {
-        std::vector<RelayLoop*> others;
-        for (auto& other : loops)
-            if (other != loop) others.push_back(other.get());
-        loop->ShareBulkWith(std::move(others));
+    // Watched by the listener's own loop from here on, so that a stop can reach it at once.
+    if (loops.empty() || !loops.front()->WatchListener(listener)) return nullptr;
+    auto relays = std::make_shared<TCPRelays>(std::move(loops), listener);
+    // Each loop's thread keeps every loop alive: any loop may hand a session to another.
+    size_t running = 1;
+    for (; running < relays->loops_.size(); ++running) {
+        RelayLoop* loop = relays->loops_[running].get();
+        if (!StartCountedThread("TCPRelay", pfo->engine, pfo, [relays, loop] { loop->Run(); }))
+            break;
     }
-    return std::make_shared<TCPRelays>(std::move(loops), listener);
+    relays->loops_.resize(running);
+    std::vector<RelayLoop*> all;
+    for (auto& loop : relays->loops_) all.push_back(loop.get());
+    for (auto& loop : relays->loops_) loop->ShareBulkWith(all, relays->bulkTurn_);
+    return relays;
 }
 
 // Every loop accepts: a new connection wakes one that waits, so the work of short connections

@@ -49,14 +49,16 @@ class TCPRelays {
     // last session has ended.
     void Finish();
 
-    TCPRelays(std::vector<std::shared_ptr<RelayLoop>> loops, const Socket& listener);
+    TCPRelays(std::vector<std::unique_ptr<RelayLoop>> loops, const Socket& listener);
+    ~TCPRelays();
 
   private:
     RelayLoop& Choose();
 
-    std::vector<std::shared_ptr<RelayLoop>> loops_;  // the first is the listener's own
+    std::vector<std::unique_ptr<RelayLoop>> loops_;  // the first is the listener's own
     const Socket& listener_;
-    std::atomic<size_t> next_{0};  // round robin over the loops
+    std::atomic<size_t> next_{0};      // round robin over the loops
+    std::atomic<size_t> bulkTurn_{0};  // the loops' bulk sessions, placed in turn
 };
 
 }  // namespace qf
