@@ -10,6 +10,9 @@ namespace qf {
 namespace {
 
 constexpr int kPassPeriodMs = 100;
+// While no PFO uses a dynamic filter: a filter switched on is read within this long, and an
+// idle program wakes once a second instead of ten times.
+constexpr int kQuietPassPeriodMs = 1000;
 
 struct DynamicFilterSettings {
     bool enabled;
@@ -91,9 +94,12 @@ DynamicListChange Update(const PFOPtr& pfo, const DynamicFilterSettings& setting
 
 void DTFIPF_Thread(EngineState& engine, const FilterFileReader& reader) {
     if (engine.DTFIPThreadRunning.exchange(true)) return;
+    int periodMs = kPassPeriodMs;
     while (!engine.ThreadStopFlag) {
-        engine.ThreadStopFlag.SleepFor(kPassPeriodMs);
-        if (!engine.ThreadStopFlag) RunDynamicFilterPass(engine, reader, MonotonicMs());
+        engine.ThreadStopFlag.SleepFor(periodMs);
+        if (engine.ThreadStopFlag) break;
+        const bool used = RunDynamicFilterPass(engine, reader, MonotonicMs());
+        periodMs = used ? kPassPeriodMs : kQuietPassPeriodMs;
     }
     engine.DTFIPThreadRunning = false;
 }
@@ -106,15 +112,18 @@ bool LaunchDynamicFilter(EngineState& engine, FilterFileReader reader) {
         [&engine, reader = std::move(reader)] { DTFIPF_Thread(engine, reader); });
 }
 
-void RunDynamicFilterPass(EngineState& engine, const FilterFileReader& reader, int64_t nowMs) {
+bool RunDynamicFilterPass(EngineState& engine, const FilterFileReader& reader, int64_t nowMs) {
+    bool used = false;
     // A snapshot, not PFOListLock: a file that is slow to read must not hold up the list.
     for (const PFOPtr& pfo : engine.pfos.Snapshot()) {
         const DynamicFilterSettings settings = SettingsOf(*pfo);
         if (!settings.enabled || IsBlankText(settings.path)) continue;
+        used = true;
         if (!CheckIsDue(pfo->DTFIPLastCheck, settings.intervalMs, nowMs)) continue;
         pfo->DTFIPLastCheck = nowMs;
         Update(pfo, settings, reader);
     }
+    return used;
 }
 
 DynamicListChange UpdateDynamicFilter(const PFOPtr& pfo, const FilterFileReader& reader) {

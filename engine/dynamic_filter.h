@@ -23,8 +23,8 @@ using FilterFileReader = std::function<std::optional<FilterLists>(const Text& pa
 bool LaunchDynamicFilter(EngineState& engine, FilterFileReader reader);
 
 // The thread's work after each wait, with `nowMs` from the monotonic clock: updates every PFO
-// whose check is due. Call from one thread at a time.
-void RunDynamicFilterPass(EngineState& engine, const FilterFileReader& reader, int64_t nowMs);
+// whose check is due. True when some PFO uses a dynamic filter. Call from one thread at a time.
+bool RunDynamicFilterPass(EngineState& engine, const FilterFileReader& reader, int64_t nowMs);
 
 struct DynamicListChange {
     bool accept = false;  // the installed list was replaced or removed

@@ -255,13 +255,14 @@ TEST_F(IPFilterTest, ChecksFallDueByTheIntervalOnlyForEnabledFilesWithAPath) {
         reads.push_back(path);
         return std::optional<FilterLists>();
     };
-    const PFOPtr every = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 0);
-    const PFOPtr slow = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 1000);
-    slow->config.DTFIPFilePath = u"slow";
     const PFOPtr blank = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 0);
     blank->config.DTFIPFilePath = u" \t";
     const PFOPtr disabled = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 0);
     disabled->config.EnableDTFIPFilter = false;
+    EXPECT_FALSE(RunDynamicFilterPass(engine, counting, 5000)) << "no PFO uses the filter";
+    const PFOPtr every = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 0);
+    const PFOPtr slow = WithDynamicFilter(engine.pfos.CreateAndAppend(engine), 1000);
+    slow->config.DTFIPFilePath = u"slow";
 
     struct Pass {
         int64_t nowMs;
@@ -274,7 +275,7 @@ TEST_F(IPFilterTest, ChecksFallDueByTheIntervalOnlyForEnabledFilesWithAPath) {
     };
     for (const Pass& pass : passes) {
         reads.clear();
-        RunDynamicFilterPass(engine, counting, pass.nowMs);
+        EXPECT_TRUE(RunDynamicFilterPass(engine, counting, pass.nowMs));
         EXPECT_EQ(reads, pass.read) << "at " << pass.nowMs;
     }
 }
