@@ -497,9 +497,9 @@ std::shared_ptr<TCPRelays> TCPRelays::Start(const PFOPtr& pfo, const Socket& lis
     return relays;
 }
 
-// Every loop accepts: a new connection wakes one that waits, so the work of short connections
-// spreads over the cores without a thread switch per connection. A loop that cannot watch the
-// listener only relays.
+// Every loop accepts: a new connection wakes one that waits, so the set-up and relaying of short
+// connections spread over the cores without handing sessions between threads. A loop that
+// cannot watch the listener only relays.
 void TCPRelays::Listen(const std::function<Accepting()>& accept) {
     for (auto& loop : loops_) loop->SetAcceptor(&accept);
     for (size_t i = 1; i < loops_.size(); ++i) loops_[i]->WatchListener(listener_);
