@@ -163,7 +163,6 @@ bool StopPFO(PFO& pfo) {
     // With every thread gone no session can remain; clear a count that drifted.
     std::lock_guard lock(pfo.engine.CounterLock);
     pfo.SessionCount = 0;
-    pfo.SessionsSettingUp = 0;
     return true;
 }
 

@@ -50,10 +50,7 @@ void Admit(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& relays, Socket c
         return reject(EventId::RejectedTooManyThreads);
     std::optional<SessionPlace> place = SessionPlace::Take(*pfo);
     if (!place) return reject(EventId::RejectedTooManySessions);
-    if (ThreadLimitReached(engine)) {
-        place.reset();
-        return reject(EventId::RejectedTooManyThreads);
-    }
+    if (ThreadLimitReached(engine)) return reject(EventId::RejectedTooManyThreads);
     std::unique_ptr<TCPSessionSetUp> setUp(new (std::nothrow) TCPSessionSetUp(
         pfo, relays, std::move(*place), std::move(client), clientAddress));
     if (!setUp) return reject(EventId::RejectedAllocation);

@@ -51,7 +51,8 @@ SessionPlace::~SessionPlace() {
     --pfo_->SessionsSettingUp;
 }
 
-void SessionPlace::CountSessionLocked() {
+void SessionPlace::CountSession() {
+    std::lock_guard lock(pfo_->engine.CounterLock);
     --pfo_->SessionsSettingUp;
     ++pfo_->SessionCount;
     ++pfo_->TotalSessions;
@@ -137,10 +138,7 @@ void TCPSessionSetUp::StartRelaying() {
         std::lock_guard lock(pfo.TCPListLock);
         session->listPosition = pfo.TCPSessions.insert(pfo.TCPSessions.end(), session.get());
     }
-    {
-        std::lock_guard lock(pfo.engine.CounterLock);
-        place_.CountSessionLocked();
-    }
+    place_.CountSession();
     // Reported before a loop relays it: no loop can end it before it was reported accepted.
     if (pfo.StopRequested) {
         AbortSession(*session);

@@ -53,8 +53,8 @@ class SessionPlace {
     SessionPlace(SessionPlace&& other) noexcept : pfo_(std::exchange(other.pfo_, nullptr)) {}
     SessionPlace& operator=(SessionPlace&&) = delete;
     ~SessionPlace();
-    // The place becomes a session of the PFO's counts. Under CounterLock.
-    void CountSessionLocked();
+    // The place becomes a session of the PFO's counts.
+    void CountSession();
 
   private:
     explicit SessionPlace(PFO& pfo) : pfo_(&pfo) {}
