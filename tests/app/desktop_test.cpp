@@ -64,7 +64,11 @@ class DesktopTest : public ::testing::Test {
 
     void TearDown() override {
         if (program_ && !program_->WaitForExit(0)) program_->Signal(SIGKILL);
-        if (xvfb_) xvfb_->Signal(SIGTERM);
+        if (!xvfb_) return;
+        // Let the server remove its lock and socket: killed halfway, it can leave them to
+        // the server of a test running beside this one, whose clients then find no display.
+        xvfb_->Signal(SIGTERM);
+        xvfb_->WaitForExit(kTimeoutMs);
     }
 
     std::filesystem::path SettingsPath() const { return folder_.path() / "quillmark-ferrox.QMS"; }
