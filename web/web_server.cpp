@@ -1,6 +1,7 @@
 #include "web/web_server.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "net/address.h"
 #include "platform/clock.h"
@@ -17,12 +18,18 @@ constexpr int kWaitSliceMs = 10;
 constexpr int kRestartWaitMs = 5000;
 constexpr int kResourceBackoffMs = 10;
 
+bool StartPlatformThread(const char* name, std::function<void()> body) {
+    return StartThread(name, std::move(body)).ok();
+}
+
 }  // namespace
 
-WebServer::WebServer(EngineState& engine, ConnectionLog& log, std::function<void(uint16_t)> bound)
+WebServer::WebServer(EngineState& engine, ConnectionLog& log, std::function<void(uint16_t)> bound,
+                     ThreadStarter startThread)
     : engine_(engine),
       log_(log),
       bound_(std::move(bound)),
+      startThread_(startThread ? std::move(startThread) : StartPlatformThread),
       secrets_{RandomBytes16(), RandomBytes16()} {}
 
 WebServer::~WebServer() {
@@ -30,7 +37,7 @@ WebServer::~WebServer() {
     {
         std::lock_guard lock(Lock);
         if (listening_) listening_->Shutdown();
-        for (Socket* socket : connections_) socket->Shutdown();
+        for (const auto& connection : connections_) connection->socket.Shutdown();
     }
     while (threads_ > 0) SleepMs(1);
 }
@@ -60,15 +67,14 @@ size_t WebServer::ConnectionCount() {
     return connections_.size();
 }
 
-template <class Body>
-bool WebServer::StartOwnThread(const char* name, Body body) {
+bool WebServer::StartOwnThread(const char* name, std::function<void()> body) {
     ++threads_;
-    const qf::Status started = StartThread(name, [this, body = std::move(body)]() mutable {
+    const bool started = startThread_(name, [this, body = std::move(body)] {
         body();
         --threads_;
     });
     if (!started) --threads_;
-    return started.ok();
+    return started;
 }
 
 Text WebServer::Apply(WebRequestHandler* handler) {
@@ -89,7 +95,7 @@ Text WebServer::Apply(WebRequestHandler* handler) {
     if (!settings_.Enabled && status >= 40 && status <= 100) {
         // Their owners close them; a shutdown wakes the blocked accept and receives.
         if (listening_) listening_->Shutdown();
-        for (Socket* socket : connections_) socket->Shutdown();
+        for (const auto& connection : connections_) connection->socket.Shutdown();
     }
     return u"SUCCESS";
 }
@@ -224,44 +230,48 @@ void WebServer::AcceptLoop(Socket& listening) {
         connection->socket = std::move(*accepted);
         connection->peer = peer;
         connection->client = TextToUtf8(FormatAddress(peer));
-        if (!Admit(*connection)) continue;  // closed without a word
-        const std::string client = connection->client;
-        const Socket* socket = &connection->socket;
-        // A thread that cannot start destroys the connection, which closes its socket.
-        if (!StartOwnThread("WebConnection",
-                            [this, c = std::move(connection)]() mutable { Serve(*c); }))
-            Release(client, socket);
+        Connection* admitted = Admit(std::move(connection));
+        if (!admitted) continue;  // closed without a word
+        if (!StartOwnThread("WebConnection", [this, admitted] { Serve(*admitted); }))
+            Release(*admitted);
     }
 }
 
-// The connection is listed from its admission on, so that a stop reaches it at once.
-bool WebServer::Admit(Connection& connection) {
+// The connection is listed from its admission on, so that a stop reaches it at once. A refused
+// one is closed when the caller's pointer goes.
+WebServer::Connection* WebServer::Admit(std::unique_ptr<Connection> connection) {
     std::lock_guard lock(Lock);
-    if (!settings_.Enabled) return false;
-    auto found = clientCounts_.find(connection.client);
+    if (!settings_.Enabled) return nullptr;
+    auto found = clientCounts_.find(connection->client);
     if (found != clientCounts_.end()) {
-        if (found->second >= settings_.MaxConnectionsPerIP) return false;
+        if (found->second >= settings_.MaxConnectionsPerIP) return nullptr;
         ++found->second;
     } else {
-        if (std::ssize(clientCounts_) >= settings_.MaxSimultaneousClients) return false;
-        clientCounts_.emplace(connection.client, 1);
+        if (std::ssize(clientCounts_) >= settings_.MaxSimultaneousClients) return nullptr;
+        clientCounts_.emplace(connection->client, 1);
     }
-    connections_.push_back(&connection.socket);
-    return true;
+    connections_.push_back(std::move(connection));
+    return connections_.back().get();
 }
 
-void WebServer::Release(const std::string& client, const Socket* socket) {
-    std::lock_guard lock(Lock);
-    std::erase(connections_, socket);
-    auto found = clientCounts_.find(client);
-    if (found != clientCounts_.end() && --found->second < 1) clientCounts_.erase(found);
+// Unlisted before it is closed: a stop must never shut down a reused descriptor.
+void WebServer::Release(Connection& connection) {
+    std::unique_ptr<Connection> unlisted;
+    {
+        std::lock_guard lock(Lock);
+        const auto listed = std::find_if(connections_.begin(), connections_.end(),
+                                         [&](const auto& c) { return c.get() == &connection; });
+        assert(listed != connections_.end());
+        unlisted = std::move(*listed);
+        connections_.erase(listed);
+        auto found = clientCounts_.find(unlisted->client);
+        if (found != clientCounts_.end() && --found->second < 1) clientCounts_.erase(found);
+    }
 }
 
 void WebServer::Serve(Connection& connection) {
     ConnectionServer(*this, connection).Run();
-    // Unlisted before it is closed: a stop must never shut down a reused descriptor.
-    Release(connection.client, &connection.socket);
-    connection.socket.Close();
+    Release(connection);
 }
 
 void WebServer::FinishDispatch() {

@@ -7,10 +7,11 @@
 // Threads: Configure, Apply, Restart and the readers may be called from any thread. The
 // server's own threads use the object until they end; the destructor waits for them, so
 // disable the instance (and Apply) before destroying it. Lock (a leaf) guards the settings,
-// the handler, the client counts and the connection list.
+// the handler, the client counts and the connection list, which owns the connections.
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -50,9 +51,14 @@ struct WebServerSettings {
 
 class WebServer {
   public:
+    // Starts `body` on a thread of its own; false when the thread cannot start, in which case
+    // `body` is destroyed without running.
+    using ThreadStarter = std::function<bool(const char* name, std::function<void()> body)>;
+
     // `bound` (may be empty) is called on the dispatch thread after each successful bind,
-    // with the port really bound.
-    WebServer(EngineState& engine, ConnectionLog& log, std::function<void(uint16_t)> bound);
+    // with the port really bound. `startThread` (tests) replaces the platform's threads.
+    WebServer(EngineState& engine, ConnectionLog& log, std::function<void(uint16_t)> bound,
+              ThreadStarter startThread = {});
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -86,18 +92,18 @@ class WebServer {
     void ConnectionDispatch();
     bool Listen(Socket& listening);
     void AcceptLoop(Socket& listening);
-    bool Admit(Connection& connection);
-    void Release(const std::string& client, const Socket* socket);
+    Connection* Admit(std::unique_ptr<Connection> connection);
+    void Release(Connection& connection);
     void Serve(Connection& connection);
     void FinishDispatch();
     Text ResolveListeningAddress(const WebServerSettings& settings);
     WebServerSettings SettingsSnapshot();
-    template <class Body>
-    bool StartOwnThread(const char* name, Body body);
+    bool StartOwnThread(const char* name, std::function<void()> body);
 
     EngineState& engine_;
     ConnectionLog& log_;
     const std::function<void(uint16_t)> bound_;
+    const ThreadStarter startThread_;
     const DigestSecrets secrets_;
 
     mutable std::mutex Lock;
@@ -106,7 +112,10 @@ class WebServer {
     SocketAddress boundAddress_;
     Socket* listening_ = nullptr;  // the dispatch thread's socket while it listens
     std::unordered_map<std::string, int32_t> clientCounts_;
-    std::vector<Socket*> connections_;  // owned and closed by their connection threads
+    // From admission until its thread has served it; only that thread's Release (or the
+    // accept loop's, when the thread cannot start) unlists and destroys one, so a stop that
+    // shuts the listed sockets down never reaches a freed or closed one.
+    std::vector<std::unique_ptr<Connection>> connections_;
 
     std::atomic<uint8_t> status_{kWebStopped};
     std::atomic<int32_t> threads_{0};      // of this instance; the destructor waits for zero

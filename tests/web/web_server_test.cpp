@@ -9,6 +9,7 @@
 #include "engine/engine_fixture.h"
 #include "logging/english.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "web/digest.h"
 
 namespace qf {
@@ -132,8 +133,8 @@ class WebServerTest : public ::testing::Test {
     uint16_t Start(WebServerSettings settings = {}) {
         settings.ListeningPort = 0;
         settings.Enabled = true;
-        server_ = std::make_unique<WebServer>(engine_, log_,
-                                              [this](uint16_t port) { boundPort_ = port; });
+        server_ = std::make_unique<WebServer>(
+            engine_, log_, [this](uint16_t port) { boundPort_ = port; }, startThread_);
         server_->Configure(settings);
         EXPECT_EQ(server_->Apply(&handler_), u"SUCCESS");
         EXPECT_TRUE(WaitUntil([&] { return server_->Status() == kWebListening; }));
@@ -154,6 +155,7 @@ class WebServerTest : public ::testing::Test {
     LogQueue events_;
     RecordingHandler handler_;
     std::atomic<uint16_t> boundPort_{0};
+    WebServer::ThreadStarter startThread_;  // empty: the platform's threads
     std::unique_ptr<WebServer> server_;
 };
 
@@ -252,6 +254,27 @@ TEST_F(WebServerTest, DisablingClosesAHeldKeepAliveConnection) {
     server_->SetEnabled(true);
     server_->Apply(&handler_);
     EXPECT_TRUE(WaitUntil([&] { return server_->Status() == kWebListening; }));
+}
+
+// A stop that comes while a connection's thread fails to start must find the connection
+// still alive or not at all: the start destroys what it was given, the stop shuts down every
+// listed socket (AddressSanitizer reports a freed one).
+TEST_F(WebServerTest, AStopWhileAConnectionThreadFailsToStartReachesNoFreedConnection) {
+    std::atomic<int> failedStarts{0};
+    startThread_ = [&](const char* name, std::function<void()> body) {
+        if (std::string_view(name) != "WebConnection") return StartThread(name, body).ok();
+        body = nullptr;
+        ++failedStarts;
+        server_->SetEnabled(false);
+        server_->Apply(&handler_);
+        return false;
+    };
+    Client client(Start());
+    EXPECT_TRUE(client.Closed());
+    EXPECT_EQ(client.Leftover(), "");
+    EXPECT_EQ(failedStarts, 1);
+    EXPECT_TRUE(WaitUntil([&] { return server_->Status() == kWebStopped; }));
+    EXPECT_EQ(server_->ConnectionCount(), 0u);
 }
 
 // The restart waits for the old dispatcher, so the instance never stands stopped waiting
