@@ -119,6 +119,8 @@ std::string MachineHardwareName() {
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
+uint32_t EffectiveUserId() { return geteuid(); }
+
 bool NotifyServiceManager(const std::string& state) {
     const char* path = std::getenv("NOTIFY_SOCKET");
     if (!path || !*path) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Running other programs and talking to the service manager.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ Status StartDetached(const std::vector<std::string>& arguments);
 std::string MachineHardwareName();
 // True when this process runs with root's rights.
 bool RunningAsRoot();
+// The user this process runs as (its effective user id).
+uint32_t EffectiveUserId();
 // Sends a state line ("READY=1", "STOPPING=1") to the service manager named by
 // $NOTIFY_SOCKET. False when there is none or the send fails.
 bool NotifyServiceManager(const std::string& state);
