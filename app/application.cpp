@@ -494,6 +494,12 @@ void Application::ApplyWebInterfaces() {
     loopback.ListeningAddress = u"127.0.0.1";
     loopback.ListeningPort = 0;
     loopback.Enabled = line_.runningAsService;
+    // Every local user reaches loopback, and the service runs as root: the main interface's
+    // password guards this instance too, and without any password only root and the
+    // service's own user are served.
+    if (loopback.AccessPasswordHash.empty())
+        loopback.AccessPasswordHash = settings_.WebInterface.AccessPasswordHash;
+    loopback.WithoutPasswordOnlyRootAndOwnUser = true;
     webDynamic_.Configure(loopback);
     webDynamic_.Apply(&webHandler_);
 }

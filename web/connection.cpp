@@ -8,6 +8,8 @@
 #include "net/interfaces.h"
 #include "platform/clock.h"
 #include "platform/name_lookup.h"
+#include "platform/peer_owner.h"
+#include "platform/process.h"
 #include "platform/random.h"
 #include "web/codecs.h"
 #include "web/html.h"
@@ -136,6 +138,10 @@ ConnectionServer::Outcome ConnectionServer::Answer(const RequestHead& head, bool
     } else if (!HostAllowed(head.host, settings)) {
         Send(MisdirectedResponse(date));
         return {std::string(kMisdirected), false};
+    } else if (settings.WithoutPasswordOnlyRootAndOwnUser && !openMetrics &&
+               !PeerIsRootOrOwnUser()) {
+        Send(ForbiddenResponse(date));
+        return {std::string(kForbidden), false};
     }
     if (head.method == Method::Post) return AnswerPost(head, keepAlive);
     return AnswerGet(head, authenticationInfo, keepAlive);
@@ -266,6 +272,19 @@ bool ConnectionServer::HostAllowed(const std::string& host,
     for (const Text& allowed : settings.AllowedHostNames)
         if (nameText == TrimTrailingCharacters(AsciiLowerText(allowed), u".")) return true;
     return false;
+}
+
+// Loopback is every local user's: whoever connects, the socket's owner tells who it is.
+bool ConnectionServer::PeerIsRootOrOwnUser() {
+    if (!peerIsRootOrOwnUser_) {
+        bool trusted = false;
+        if (const Result<SocketAddress> local = socket_.LocalAddress()) {
+            const Result<uint32_t> owner = LocalPeerOwner(*local, connection_.peer);
+            trusted = owner && (*owner == 0 || *owner == EffectiveUserId());
+        }
+        peerIsRootOrOwnUser_ = trusted;
+    }
+    return *peerIsRootOrOwnUser_;
 }
 
 bool ConnectionServer::Send(const std::string& bytes) {

@@ -1,7 +1,8 @@
 #pragma once
 // One browser connection of a WebServer: its requests, read and answered in turn on the
-// connection's own thread, which owns the socket.
+// connection's own thread, the only one that reads from and writes to its socket.
 
+#include <optional>
 #include <string>
 
 #include "web/request_head.h"
@@ -39,6 +40,7 @@ class ConnectionServer {
     Outcome CallHandler(const RequestHead& head, Text method, Text body, bool keepAlive);
     void StreamLogTail(const RequestHead& head);
     bool HostAllowed(const std::string& host, const WebServerSettings& settings) const;
+    bool PeerIsRootOrOwnUser();
     bool Send(const std::string& bytes);
     void Report(const std::string& status, const std::string& method, const std::string& rawTarget);
     void DrainAndClose();
@@ -49,6 +51,7 @@ class ConnectionServer {
     std::string buffer_;   // received and not yet used: the next request's start
     double received_ = 0;  // for the current request
     double sent_ = 0;
+    std::optional<bool> peerIsRootOrOwnUser_;  // asked once, when first needed
 };
 
 }  // namespace qf

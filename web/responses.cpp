@@ -143,4 +143,14 @@ std::string MisdirectedResponse(std::string_view date) {
     return HtmlResponse(kMisdirected, date, page, "close", true);
 }
 
+std::string ForbiddenResponse(std::string_view date) {
+    const std::string page = MessagePage(
+        kForbidden,
+        "<h1>403 Forbidden</h1><br /><br />Without a password, this interface serves only root "
+        "and the user the program runs as. Set a password for the web interface to use it from "
+        "another account.",
+        true);
+    return HtmlResponse(kForbidden, date, page, "close", true);
+}
+
 }  // namespace qf

@@ -37,10 +37,13 @@ std::string ErrorResponse(std::string_view status, std::string_view date);
 std::string TooLargeResponse(std::string_view date, bool withBody);
 // The answer to a Host that names no address or name of this server.
 std::string MisdirectedResponse(std::string_view date);
+// The answer to another local user while no password is set (the service's loopback instance).
+std::string ForbiddenResponse(std::string_view date);
 
 inline constexpr std::string_view kBadRequest = "400 Bad Request";
 inline constexpr std::string_view kNotImplemented = "501 Not Implemented";
 inline constexpr std::string_view kTooLarge = "413 Request Entity Too Large";
 inline constexpr std::string_view kMisdirected = "421 Misdirected Request";
+inline constexpr std::string_view kForbidden = "403 Forbidden";
 
 }  // namespace qf

@@ -47,6 +47,9 @@ struct WebServerSettings {
     std::vector<Text> AllowedHostNames;
     // Loopback clients may read "/metrics" without credentials.
     bool LoopbackMetricsWithoutPassword = false;
+    // While no password is set, serve only clients whose socket belongs to root or to the user
+    // this program runs as (the service's loopback instance: every local user reaches it).
+    bool WithoutPasswordOnlyRootAndOwnUser = false;
 };
 
 class WebServer {

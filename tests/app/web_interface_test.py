@@ -68,7 +68,8 @@ class EchoServer:
 class Program:
     """The executable on its own settings folder; ended by signals to its own PID."""
 
-    def __init__(self, folder, web_port, password, pfo=None, service=False, extra=()):
+    def __init__(self, folder, web_port, password, pfo=None, service=False, extra=(),
+                 loopback_password=PASSWORD):
         self.folder = folder
         self.arguments = ["-service"] if service else []
         lines = [
@@ -76,7 +77,8 @@ class Program:
             "Preferences.ShowWelcomeScreen\tNo", "WebInterface.Enabled\tYes",
             f"WebInterface.ListeningPort\t{web_port}",
             f"WebInterface.AccessPasswordHash\t{password_hash(password) if password else ''}",
-            f"WebInterfaceDynamic.AccessPasswordHash\t{password_hash(PASSWORD)}",
+            "WebInterfaceDynamic.AccessPasswordHash\t"
+            f"{password_hash(loopback_password) if loopback_password else ''}",
             *extra,
         ]
         if pfo:
@@ -179,9 +181,8 @@ class WebInterfaceTest(unittest.TestCase):
         self.assertEqual(len(answer.history), 1)
         self.assertIn('stale="true"', answer.history[0].headers["WWW-Authenticate"])
 
-    def test_as_a_service_the_loopback_instance_records_its_port(self):
-        program = Program(self.folder, self.port, PASSWORD, service=True)
-        self.programs.append(program)
+    def loopback_url(self):
+        """The address of the service's loopback instance, once the run has recorded it."""
         settings = os.path.join(self.folder, "quillmark-ferrox.QMS")
 
         def recorded_port():
@@ -192,10 +193,39 @@ class WebInterfaceTest(unittest.TestCase):
                     return int(line.split("\t")[1])
             return 0
         self.assertTrue(wait_until(lambda: recorded_port() not in (0, self.port)))
-        loopback = f"http://127.0.0.1:{recorded_port()}"
+        return f"http://127.0.0.1:{recorded_port()}"
+
+    def test_as_a_service_the_loopback_instance_records_its_port(self):
+        program = Program(self.folder, self.port, PASSWORD, service=True)
+        self.programs.append(program)
         self.assertIn("Hello.", curl("--digest", "-u", f":{PASSWORD}",
-                                     loopback + "/ConnectionTest.html"))
+                                     self.loopback_url() + "/ConnectionTest.html"))
         self.assertEqual(program.stop(), 0)
+
+    def test_the_loopback_instance_serves_other_users_only_with_a_password(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root and setpriv to run a client as the user nobody")
+        as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+        def status(url, *arguments, user=()):
+            result = subprocess.run([*user, "curl", "-s", "--max-time", "10", "-o", "/dev/null",
+                                     "-w", "%{http_code}", *arguments, url],
+                                    capture_output=True, text=True, timeout=TIMEOUT)
+            return result.stdout
+        # The loopback instance has no password of its own: the main interface's guards it,
+        # and without one only root (the service's user here) is served.
+        for main_password, nobody_without, root_without in [(PASSWORD, "401", "401"),
+                                                            (None, "403", "200")]:
+            program = Program(self.folder, self.port, main_password, service=True,
+                              loopback_password=None)
+            self.programs.append(program)
+            page = self.loopback_url() + "/ConnectionTest.html"
+            self.assertEqual(status(page, user=as_nobody), nobody_without, main_password)
+            self.assertEqual(status(page), root_without, main_password)
+            if main_password:
+                self.assertEqual(status(page, "--digest", "-u", f":{PASSWORD}", user=as_nobody),
+                                 "200")
+            self.assertEqual(program.stop(), 0)
 
     def test_without_a_password_only_this_machine_and_the_allowed_names_are_answered(self):
         self.run_program(password=None,

@@ -10,6 +10,7 @@
 #include "logging/english.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "support/other_user.h"
 #include "web/digest.h"
 
 namespace qf {
@@ -112,6 +113,32 @@ std::string Get(const std::string& target, const std::string& extra = "") {
 
 std::string StatusLine(const std::string& response) {
     return response.substr(0, response.find("\r\n"));
+}
+
+std::string Authorization(const std::string& nonce, const std::string& password,
+                          const std::string& target) {
+    const std::string ha1 = Md5Hex(":Quillmark-Ferrox:" + password);
+    const std::string response =
+        Md5Hex(ha1 + ":" + nonce + ":00000001:abc:auth:" + Md5Hex("GET:" + target));
+    return "Authorization: Digest username=\"\", nonce=\"" + nonce + "\", uri=\"" + target +
+           "\", nc=00000001, cnonce=\"abc\", qop=auth, response=\"" + response + "\"\r\n";
+}
+
+// The status line of the answer to one request sent from this process, or, with `user`, from
+// a child process of that user.
+std::string StatusLineFor(const std::optional<testing::UserIds>& user, uint16_t port,
+                          const std::string& request) {
+    if (!user) {
+        Client client(port);
+        client.Send(request);
+        return StatusLine(client.Response());
+    }
+    testing::ChildAsUser child(*user, [&](const std::function<void()>&) {
+        Client client(port);
+        client.Send(request);
+        return StatusLine(client.Response());
+    });
+    return child.Finish();
 }
 
 class WebServerTest : public ::testing::Test {
@@ -388,22 +415,56 @@ TEST_F(WebServerTest, DigestChallengesAndAccepts) {
     ASSERT_EQ(nonce.size(), 40u);
     EXPECT_TRUE(client.Closed());
 
-    const auto authorization = [&](const std::string& password) {
-        const std::string ha1 = Md5Hex(":Quillmark-Ferrox:" + password);
-        const std::string response =
-            Md5Hex(ha1 + ":" + nonce + ":00000001:abc:auth:" + Md5Hex("GET:/Plus.gif"));
-        return "Authorization: Digest username=\"\", nonce=\"" + nonce +
-               "\", uri=\"/Plus.gif\", nc=00000001, cnonce=\"abc\", qop=auth, response=\"" +
-               response + "\"\r\n";
-    };
     Client good(server_->BoundAddress().port());
-    good.Send(Get("/Plus.gif", authorization("pw")));
+    good.Send(Get("/Plus.gif", Authorization(nonce, "pw", "/Plus.gif")));
     const std::string image = good.Response();
     EXPECT_EQ(StatusLine(image), "HTTP/1.1 200 OK");
     EXPECT_NE(image.find("Authentication-Info: nextnonce=\""), std::string::npos);
     Client bad(server_->BoundAddress().port());
-    bad.Send(Get("/Plus.gif", authorization("wrong")));
+    bad.Send(Get("/Plus.gif", Authorization(nonce, "wrong", "/Plus.gif")));
     EXPECT_EQ(StatusLine(bad.Response()), "HTTP/1.1 401 Unauthorised");
+}
+
+// Loopback is every local user's: the service's instance serves another user only with the
+// password, and, while there is none, only root and the program's own user.
+TEST_F(WebServerTest, WithoutAPasswordOnlyRootAndTheProgramsOwnUserAreServed) {
+    const std::optional<testing::UserIds> nobody = testing::NobodyIfRoot();
+    if (!nobody) GTEST_SKIP() << "needs root to connect as the user nobody";
+    const std::optional<testing::UserIds> self;
+    const struct {
+        bool restricted;
+        bool password;
+        std::optional<testing::UserIds> user;
+        bool credentials;
+        std::string status;
+    } cases[] = {
+        {true, false, self, false, "HTTP/1.1 200 OK"},
+        {true, false, nobody, false, "HTTP/1.1 403 Forbidden"},
+        {true, true, nobody, false, "HTTP/1.1 401 Unauthorized"},
+        {true, true, nobody, true, "HTTP/1.1 200 OK"},
+        {true, true, self, false, "HTTP/1.1 401 Unauthorized"},
+        {false, false, nobody, false, "HTTP/1.1 200 OK"},
+    };
+    for (const auto& c : cases) {
+        WebServerSettings settings;
+        settings.WithoutPasswordOnlyRootAndOwnUser = c.restricted;
+        if (c.password) settings.AccessPasswordHash = AccessPasswordHashOf(u"pw");
+        const uint16_t port = Start(settings);
+        std::string authorization;
+        if (c.credentials) {
+            Client challenged(port);
+            challenged.Send(Get("/page"));
+            const std::string challenge = challenged.Response();
+            const std::string nonce = ReadDigestParameter(
+                challenge.substr(challenge.find("WWW-Authenticate: Digest ") + 25), "nonce");
+            authorization = Authorization(nonce, "pw", "/page");
+        }
+        const std::string request = "GET /page HTTP/1.1\r\nHost: 127.0.0.1\r\n" + authorization +
+                                    "Connection: close\r\n\r\n";
+        EXPECT_EQ(StatusLineFor(c.user, port, request), c.status)
+            << "restricted " << c.restricted << ", password " << c.password << ", as "
+            << (c.user ? "nobody" : "this process's user") << ", credentials " << c.credentials;
+    }
 }
 
 }  // namespace
