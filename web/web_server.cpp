@@ -238,7 +238,7 @@ void WebServer::AcceptLoop(Socket& listening) {
 }
 
 // The connection is listed from its admission on, so that a stop reaches it at once. A refused
-// one is closed when the caller's pointer goes.
+// one is closed on return.
 WebServer::Connection* WebServer::Admit(std::unique_ptr<Connection> connection) {
     std::lock_guard lock(Lock);
     if (!settings_.Enabled) return nullptr;
@@ -254,7 +254,8 @@ WebServer::Connection* WebServer::Admit(std::unique_ptr<Connection> connection) 
     return connections_.back().get();
 }
 
-// Unlisted before it is closed: a stop must never shut down a reused descriptor.
+// Unlisted, then destroyed with its socket outside the lock: a stop must never reach a freed
+// connection or shut down a reused descriptor.
 void WebServer::Release(Connection& connection) {
     std::unique_ptr<Connection> unlisted;
     {
