@@ -78,6 +78,7 @@ class CaptureTest : public EngineTest {
         client.Close();
         ASSERT_TRUE(sink.WaitForCount(EventId::Ended, ++sessions));
         StopPFO(*pfo);
+        opener.WaitUntilWritten();
     }
 
     // One UDP client's two datagrams to a PFO with a main and an extra destination; each
@@ -95,6 +96,7 @@ class CaptureTest : public EngineTest {
         client.SendTo(pfo->config.LocalPort, "two");
         EXPECT_TRUE(client.WaitFor(4));
         StopPFO(*pfo);
+        opener.WaitUntilWritten();
         ports = {std::to_string(a.port()), std::to_string(b.port())};
         return FilesIn(folder.path());
     }
