@@ -6,6 +6,7 @@
 
 #include "engine/engine_fixture.h"
 #include "logging/english.h"
+#include "logging/memory_sinks.h"
 #include "temp_folder.h"
 
 namespace qf::testing {
@@ -168,6 +169,92 @@ TEST_F(CaptureTest, MissingFolderIsReportedAndTheSessionStillRelays) {
     EXPECT_EQ(failures[0].text,
               u"Unable to open the file for data logging! The data will not be logged.");
     EXPECT_TRUE(FilesIn(folder.path()).empty());
+}
+
+// Capture into memory, where the first session's client file takes nothing until the test
+// lets it, like a disk that cannot keep up.
+class SlowCaptureTest : public EngineTest {
+  protected:
+    SlowCaptureTest()
+        : opener(texts, ProcessPathContext(u"/"), [this](const std::string& path) {
+              const bool held = path.ends_with("_Client") && !heldMade.exchange(true);
+              return sinks.Make(path, held);
+          }) {
+        LoadEnglish(texts);
+        opener.SetOptions({u"/captures", u"#CPort_#SOD", u"HH"});
+        engine.captureOpener = &opener;
+        engine.preferences.DataLogEnabled = true;
+    }
+
+    // The contents of the file of the session from `clientPort` that holds `source`'s bytes.
+    std::string FileOf(uint16_t clientPort, const std::string& source) const {
+        const std::string ending = "/" + std::to_string(clientPort) + "_" + source;
+        for (const auto& [name, bytes] : sinks.All())
+            if (name.ends_with(ending)) return bytes;
+        ADD_FAILURE() << "no file " << ending;
+        return {};
+    }
+
+    MemorySinks sinks;
+    std::atomic<bool> heldMade{false};
+    CaptureFileOpener opener;
+};
+
+TEST_F(SlowCaptureTest, ALaggingCaptureFileHoldsUpOnlyItsOwnSessionAndLosesNoByte) {
+    TestServer server(Echo);
+    PFOPtr pfo = AddTCPPFO(FreePort(), server.port());
+    ASSERT_TRUE(StartPFO(*pfo));
+    Socket slow = ConnectTo(pfo->config.LocalPort);
+    const uint16_t slowPort = slow.LocalAddress()->port();
+    ASSERT_TRUE(WaitUntil([&] { return heldMade.load(); }));
+    // Sessions of every loop, the slow one's among them.
+    constexpr int kOthers = 8;
+    std::vector<Socket> others;
+    std::vector<uint16_t> otherPorts;
+    for (int i = 0; i < kOthers; ++i) {
+        others.push_back(ConnectTo(pfo->config.LocalPort));
+        otherPorts.push_back(others.back().LocalAddress()->port());
+        ASSERT_EQ(RoundTrip(others.back(), "hello"), "hello");
+    }
+
+    // More than the queue's bound and the sockets' buffers together.
+    const std::string upload = Pattern(size_t{8} << 20, 7);
+    std::thread sender([&] {
+        EXPECT_TRUE(slow.SendAll(upload.data(), upload.size()));
+        slow.ShutdownSend();
+    });
+    std::string echoed;
+    std::thread reader([&] { echoed = ReadAll(slow); });
+    ASSERT_TRUE(WaitUntil([&] { return sinks.Holding(); }));
+
+    const std::string text = Pattern(1000, 3);
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 0; round < 5; ++round)
+        for (Socket& other : others) ASSERT_EQ(RoundTrip(other, text), text);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_TRUE(sinks.Holding()) << "the file was held all along";
+    EXPECT_LT(pfo->ClientBytes.load(), double(1 << 20))
+        << "the slow session stopped reading near its file's bound";
+
+    sinks.Open();
+    sender.join();
+    reader.join();
+    EXPECT_TRUE(echoed == upload);
+    for (Socket& other : others) other.Close();
+    ASSERT_TRUE(sink.WaitForCount(EventId::Ended, kOthers + 1));
+    StopPFO(*pfo);
+    opener.WaitUntilWritten();
+
+    EXPECT_EQ(sinks.All().size(), 2u * (kOthers + 1));
+    EXPECT_TRUE(FileOf(slowPort, "Client") == upload);
+    EXPECT_TRUE(FileOf(slowPort, "Server") == upload);
+    std::string exchanged = "hello";
+    for (int round = 0; round < 5; ++round) exchanged += text;
+    for (uint16_t port : otherPorts) {
+        EXPECT_EQ(FileOf(port, "Client"), exchanged);
+        EXPECT_EQ(FileOf(port, "Server"), exchanged);
+    }
 }
 
 }  // namespace
