@@ -257,5 +257,22 @@ TEST_F(SlowCaptureTest, ALaggingCaptureFileHoldsUpOnlyItsOwnSessionAndLosesNoByt
     }
 }
 
+// The listener and the reply threads hand their datagrams' bytes over as the relay loops do.
+TEST_F(SlowCaptureTest, DatagramsPassWhileTheirCaptureFileLags) {
+    DatagramPeer server([](const std::string& payload) { return payload; });
+    PFOPtr pfo = AddUDPPFO(FreePort(), server.port());
+    ASSERT_TRUE(StartPFO(*pfo));
+    DatagramPeer client;
+    for (const char* payload : {"one", "two", "three"})
+        client.SendTo(pfo->config.LocalPort, payload);
+    EXPECT_TRUE(client.WaitFor(3));
+    EXPECT_TRUE(sinks.Holding());
+    sinks.Open();
+    StopPFO(*pfo);
+    opener.WaitUntilWritten();
+    EXPECT_EQ(FileOf(client.port(), "Client"), "onetwothree");
+    EXPECT_EQ(FileOf(client.port(), "Server"), "onetwothree");
+}
+
 }  // namespace
 }  // namespace qf::testing
