@@ -171,13 +171,14 @@ TEST_F(CaptureTest, MissingFolderIsReportedAndTheSessionStillRelays) {
     EXPECT_TRUE(FilesIn(folder.path()).empty());
 }
 
-// Capture into memory, where the first session's client file takes nothing until the test
-// lets it, like a disk that cannot keep up.
+// Capture into memory, where the first session's client (or combined) file takes nothing until
+// the test lets it, like a disk that cannot keep up.
 class SlowCaptureTest : public EngineTest {
   protected:
     SlowCaptureTest()
         : opener(texts, ProcessPathContext(u"/"), [this](const std::string& path) {
-              const bool held = path.ends_with("_Client") && !heldMade.exchange(true);
+              const bool held = (path.ends_with("_Client") || path.ends_with("_Combined")) &&
+                                !heldMade.exchange(true);
               return sinks.Make(path, held);
           }) {
         LoadEnglish(texts);
@@ -195,12 +196,15 @@ class SlowCaptureTest : public EngineTest {
         return {};
     }
 
+    void ExpectOnlyTheLaggingSessionWaits();
+
     MemorySinks sinks;
     std::atomic<bool> heldMade{false};
     CaptureFileOpener opener;
 };
 
-TEST_F(SlowCaptureTest, ALaggingCaptureFileHoldsUpOnlyItsOwnSessionAndLosesNoByte) {
+void SlowCaptureTest::ExpectOnlyTheLaggingSessionWaits() {
+    const bool combined = engine.preferences.DataLogCombineData;
     TestServer server(Echo);
     PFOPtr pfo = AddTCPPFO(FreePort(), server.port());
     ASSERT_TRUE(StartPFO(*pfo));
@@ -246,15 +250,32 @@ TEST_F(SlowCaptureTest, ALaggingCaptureFileHoldsUpOnlyItsOwnSessionAndLosesNoByt
     StopPFO(*pfo);
     opener.WaitUntilWritten();
 
+    std::string exchanged = "hello";
+    for (int round = 0; round < 5; ++round) exchanged += text;
+    if (combined) {
+        // Both directions fill the one file in turn, and each wait ends.
+        EXPECT_EQ(sinks.All().size(), kOthers + 1u);
+        EXPECT_EQ(FileOf(slowPort, "Combined").size(), 2 * upload.size());
+        for (uint16_t port : otherPorts)
+            EXPECT_EQ(FileOf(port, "Combined").size(), 2 * exchanged.size());
+        return;
+    }
     EXPECT_EQ(sinks.All().size(), 2u * (kOthers + 1));
     EXPECT_TRUE(FileOf(slowPort, "Client") == upload);
     EXPECT_TRUE(FileOf(slowPort, "Server") == upload);
-    std::string exchanged = "hello";
-    for (int round = 0; round < 5; ++round) exchanged += text;
     for (uint16_t port : otherPorts) {
         EXPECT_EQ(FileOf(port, "Client"), exchanged);
         EXPECT_EQ(FileOf(port, "Server"), exchanged);
     }
+}
+
+TEST_F(SlowCaptureTest, ALaggingCaptureFileHoldsUpOnlyItsOwnSessionAndLosesNoByte) {
+    ExpectOnlyTheLaggingSessionWaits();
+}
+
+TEST_F(SlowCaptureTest, ALaggingCombinedFileHoldsUpOnlyItsOwnSession) {
+    engine.preferences.DataLogCombineData = true;
+    ExpectOnlyTheLaggingSessionWaits();
 }
 
 // The listener and the reply threads hand their datagrams' bytes over as the relay loops do.
