@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         engine.preferences.DataLogEnabled = true;
         captured.push_back(MegabytesPerSecond(pfo->config.LocalPort, megabytes));
         engine.preferences.DataLogEnabled = false;
+        capture.WaitUntilWritten();  // the next round starts without the last one's writes
         std::filesystem::remove_all(folder);
         std::filesystem::create_directory(folder);
     }

@@ -2,6 +2,7 @@
 
 #include "base/text_tools.h"
 #include "engine/engine_threads.h"
+#include "engine/ip_admission.h"
 #include "engine/tcp_session.h"
 #include "engine/udp_session.h"
 #include "platform/clock.h"
@@ -85,6 +86,7 @@ void LaunchWalker(const PFOPtr& pfo, ListSide side) {
 DynamicListChange Update(const PFOPtr& pfo, const DynamicFilterSettings& settings,
                          const FilterFileReader& reader) {
     const DynamicListChange change = InstallDynamicLists(*pfo, reader(settings.path));
+    if (change.accept || change.reject) IndexFilterLists(*pfo);
     if (settings.applyToExisting) {
         if (change.accept) LaunchWalker(pfo, ListSide::Accept);
         if (change.reject) LaunchWalker(pfo, ListSide::Reject);

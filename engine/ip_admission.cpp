@@ -6,12 +6,17 @@ namespace {
 enum ListSlot { StaticAccept, StaticReject, DynamicAccept, DynamicReject, kSlots };
 
 // The lists are immutable once installed: holding them and their indexes lets the test run
-// without FilterLock, so a long list never holds up a reload or another listener. An index is
-// built once per installed list, outside the lock, by the first admission that meets it.
+// without FilterLock, so a long list never holds up a reload or another listener.
 struct FilterSnapshot {
     std::array<RangeListPtr, kSlots> lists;
     std::array<RangeIndexPtr, kSlots> indexes;
 };
+
+// Under FilterLock.
+std::array<RangeListPtr, kSlots> InstalledLists(const PFO& pfo) {
+    return {pfo.filters.AcceptRanges, pfo.filters.RejectRanges, pfo.dynamicFilters.AcceptRanges,
+            pfo.dynamicFilters.RejectRanges};
+}
 
 FilterSnapshot TakeSnapshot(PFO& pfo) {
     FilterSnapshot snapshot{};
@@ -22,42 +27,55 @@ FilterSnapshot TakeSnapshot(PFO& pfo) {
         dynamicEnabled = pfo.config.EnableDTFIPFilter;
     }
     if (!staticEnabled && !dynamicEnabled) return snapshot;
-    bool stale = false;
-    {
-        std::lock_guard lock(pfo.FilterLock);
-        if (staticEnabled) {
-            snapshot.lists[StaticAccept] = pfo.filters.AcceptRanges;
-            snapshot.lists[StaticReject] = pfo.filters.RejectRanges;
-        }
-        if (dynamicEnabled) {
-            snapshot.lists[DynamicAccept] = pfo.dynamicFilters.AcceptRanges;
-            snapshot.lists[DynamicReject] = pfo.dynamicFilters.RejectRanges;
-        }
-        for (int slot = 0; slot < kSlots; ++slot) {
-            const auto& cached = pfo.filterIndexes[slot];
-            if (cached.list == snapshot.lists[slot])
-                snapshot.indexes[slot] = cached.index;
-            else if (snapshot.lists[slot])
-                stale = true;
-        }
-    }
-    if (!stale) return snapshot;
-    for (int slot = 0; slot < kSlots; ++slot)
-        if (snapshot.lists[slot] && !snapshot.indexes[slot])
-            snapshot.indexes[slot] = std::make_shared<const RangeIndex>(*snapshot.lists[slot]);
     std::lock_guard lock(pfo.FilterLock);
-    for (int slot = 0; slot < kSlots; ++slot)
-        if (snapshot.lists[slot])
-            pfo.filterIndexes[slot] = {snapshot.lists[slot], snapshot.indexes[slot]};
+    const auto lists = InstalledLists(pfo);
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const bool enabled = slot < DynamicAccept ? staticEnabled : dynamicEnabled;
+        if (!enabled) continue;
+        snapshot.lists[slot] = lists[slot];
+        if (pfo.filterIndexes[slot].list == lists[slot])
+            snapshot.indexes[slot] = pfo.filterIndexes[slot].index;
+    }
     return snapshot;
+}
+
+// A list installed a moment ago may not be indexed yet: it is walked, which builds nothing.
+bool TestPair(const FilterSnapshot& s, ListSlot accept, ListSlot reject,
+              const SocketAddress& client) {
+    const auto indexed = [&](ListSlot slot) { return !s.lists[slot] || s.indexes[slot]; };
+    if (indexed(accept) && indexed(reject))
+        return TestAddress(client, s.indexes[accept].get(), s.indexes[reject].get());
+    return TestAddress(client, s.lists[accept].get(), s.lists[reject].get());
 }
 
 }  // namespace
 
 bool AdmittedByIPFilters(PFO& pfo, const SocketAddress& client) {
     const FilterSnapshot s = TakeSnapshot(pfo);
-    return TestAddress(client, s.indexes[StaticAccept].get(), s.indexes[StaticReject].get()) &&
-           TestAddress(client, s.indexes[DynamicAccept].get(), s.indexes[DynamicReject].get());
+    return TestPair(s, StaticAccept, StaticReject, client) &&
+           TestPair(s, DynamicAccept, DynamicReject, client);
+}
+
+void IndexFilterLists(PFO& pfo) {
+    std::array<RangeListPtr, kSlots> unindexed;
+    {
+        std::lock_guard lock(pfo.FilterLock);
+        unindexed = InstalledLists(pfo);
+        for (int slot = 0; slot < kSlots; ++slot)
+            if (pfo.filterIndexes[slot].list == unindexed[slot]) unindexed[slot] = nullptr;
+    }
+    std::array<RangeIndexPtr, kSlots> built;
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (unindexed[slot]) built[slot] = std::make_shared<const RangeIndex>(*unindexed[slot]);
+    std::lock_guard lock(pfo.FilterLock);
+    const auto lists = InstalledLists(pfo);
+    for (int slot = 0; slot < kSlots; ++slot) {
+        // A list replaced meanwhile is left to the call of the one who replaced it.
+        if (built[slot] && lists[slot] == unindexed[slot])
+            pfo.filterIndexes[slot] = {unindexed[slot], built[slot]};
+        else if (!lists[slot])
+            pfo.filterIndexes[slot] = {};
+    }
 }
 
 }  // namespace qf

@@ -1,6 +1,7 @@
 #include "engine/lifecycle.h"
 
 #include "engine/engine_threads.h"
+#include "engine/ip_admission.h"
 #include "engine/start_report.h"
 #include "engine/udp_session.h"
 #include "platform/clock.h"
@@ -130,6 +131,7 @@ bool StartPFO(PFO& pfo) {
     if (pfo.engine.preferences.ResetPFOStatisticsOnPFOStart) ResetStatistics(pfo);
     pfo.StartAttempted = true;
     pfo.Status = PFOStatus::Starting;
+    IndexFilterLists(pfo);
     if (!LaunchListener(pfo.shared_from_this())) {
         RecordStartError(pfo, "unable to start the listener thread");
         pfo.Status = PFOStatus::ErrorStarting;

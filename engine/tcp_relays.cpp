@@ -56,6 +56,10 @@ struct Direction {
     bool sourceClosed = false;
     bool ended = false;
     bool queued = false;  // in the loop's queue for another turn
+    // The capture file's queue reached its bound: the direction receives nothing more until
+    // its writer has room again, so a slow disk holds up this session alone.
+    bool captureFull = false;
+    bool awaitingCapture = false;  // in the loop's list of those waiting for room
 };
 
 struct Relayed;
@@ -89,12 +93,41 @@ struct Relayed {
 // The loop whose thread is calling its acceptor: the sessions set up there may stay on it.
 thread_local RelayLoop* tAcceptingLoop = nullptr;
 
+// How a capture writer wakes a loop that has a direction waiting for room. Shared with the
+// writers, which may call it after the loop has gone.
+class CaptureWake {
+  public:
+    explicit CaptureWake(Poller& poller) : poller_(&poller) {}
+    void Call() {
+        due_.store(true, std::memory_order_release);
+        std::lock_guard lock(lock_);
+        if (poller_) poller_->Wake();
+    }
+    // Loop thread: some file may have room again.
+    bool TakeDue() {
+        return due_.load(std::memory_order_relaxed) &&
+               due_.exchange(false, std::memory_order_acq_rel);
+    }
+    void Detach() {
+        std::lock_guard lock(lock_);
+        poller_ = nullptr;
+    }
+
+  private:
+    std::atomic<bool> due_{false};
+    std::mutex lock_;  // guards poller_
+    Poller* poller_;
+};
+
 }  // namespace
 
 class RelayLoop {
   public:
     explicit RelayLoop(Poller poller)
-        : poller_(std::move(poller)), buffer_(new char[kChunkBytes]) {}
+        : poller_(std::move(poller)),
+          buffer_(new char[kChunkBytes]),
+          captureWake_(std::make_shared<CaptureWake>(poller_)) {}
+    ~RelayLoop() { captureWake_->Detach(); }
 
     // Takes `relayed` over, or leaves it with the caller and answers false.
     bool Adopt(std::unique_ptr<Relayed>& relayed);
@@ -133,6 +166,8 @@ class RelayLoop {
     void Fail(Relayed& relayed);
     void EndIfDone(Relayed& relayed);
     void RunQueued();
+    void AwaitCaptureRoom(Relayed& relayed, Direction& direction);
+    void ResumeCaptured();
     void PlaceBulk(Relayed& relayed);
     void HandOverBulk();
     void Rewatch(Relayed& relayed);
@@ -148,6 +183,8 @@ class RelayLoop {
     const std::unique_ptr<char[]> buffer_;  // copied bytes pass through it
     std::vector<Pipe> sparePipes_;
     std::vector<std::pair<Relayed*, Direction*>> queue_;
+    std::vector<std::pair<Relayed*, Direction*>> awaitingCapture_;
+    const std::shared_ptr<CaptureWake> captureWake_;
     std::vector<Relayed*> finished_;  // deleted after the events of one wait were handled
     std::mutex acceptLock_;           // held while accept_ is called or replaced
     const std::function<Accepting()>* accept_ = nullptr;
@@ -211,6 +248,7 @@ bool RelayLoop::Turn() {
     if (*ready == 0 && limitMs == kSparePipesIdleMs) sparePipes_.clear();
     for (size_t i = 0; i < *ready; ++i)
         if (events[i].tag) Handle(events[i]);
+    ResumeCaptured();
     RunQueued();
     HandOverBulk();
     ReleaseFinished();
@@ -300,7 +338,7 @@ Transfer RelayLoop::Splice(Direction& d) {
 Transfer RelayLoop::Copy(Direction& d, bool& failed) {
     const Transfer received = d.source->ReceiveNow(buffer_.get(), kChunkBytes);
     if (!received.moved() || received.bytes == 0) return received;
-    if (d.capture) d.capture->Write(buffer_.get(), received.bytes);
+    if (d.capture) d.captureFull = !d.capture->Write(buffer_.get(), received.bytes);
     const Transfer sent = d.destination->SendNow(buffer_.get(), received.bytes);
     failed = sent.failed();
     const size_t rest = received.bytes - sent.bytes;
@@ -354,6 +392,7 @@ void RelayLoop::Move(Relayed& relayed, Direction& d) {
             Rest(d);
             return EndIfDone(relayed);
         }
+        if (d.awaitingCapture) return Rest(d);
         // Captured bytes must pass through the program; a splice would not show them.
         const bool splice = d.splicing && !d.capture && !d.receiveToEmpty;
         bool sendFailed = false;
@@ -367,6 +406,7 @@ void RelayLoop::Move(Relayed& relayed, Direction& d) {
         d.pfoBytes->fetch_add(static_cast<double>(received.bytes), std::memory_order_relaxed);
         *d.sessionBytes += static_cast<double>(received.bytes);
         if (sendFailed) return Fail(relayed);
+        if (d.captureFull) AwaitCaptureRoom(relayed, d);
         d.splicing = received.bytes >= kSpliceFrom;
         // A splice stops short also when its pipe is full; a receive into the buffer only
         // when it took all that waited.
@@ -375,6 +415,32 @@ void RelayLoop::Move(Relayed& relayed, Direction& d) {
     d.queued = true;
     queue_.emplace_back(&relayed, &d);
     PlaceBulk(relayed);
+}
+
+// Asked at once when a write finds the file full: whenever a file is full, the direction
+// that filled it waits for a wake-up, which has the loop look at every direction waiting.
+void RelayLoop::AwaitCaptureRoom(Relayed& relayed, Direction& d) {
+    d.captureFull = false;
+    if (!d.capture->WhenRoom([wake = captureWake_] { wake->Call(); })) return;
+    d.awaitingCapture = true;
+    awaitingCapture_.emplace_back(&relayed, &d);
+}
+
+// Edge-triggered: what waited in the source while the direction did not read brings no new
+// event, so a direction with room again takes another turn.
+void RelayLoop::ResumeCaptured() {
+    if (awaitingCapture_.empty() || !captureWake_->TakeDue()) return;
+    std::erase_if(awaitingCapture_, [&](const auto& entry) {
+        const auto [relayed, d] = entry;
+        if (relayed->finished) return true;
+        if (!d->capture->HasRoom()) return false;
+        d->awaitingCapture = false;
+        if (!d->queued) {
+            d->queued = true;
+            queue_.emplace_back(relayed, d);
+        }
+        return true;
+    });
 }
 
 // A loop keeps the short sessions it sets up, but a bulk one (a direction that spent its whole
@@ -393,7 +459,10 @@ void RelayLoop::PlaceBulk(Relayed& relayed) {
 void RelayLoop::HandOverBulk() {
     for (const auto& [handed, target] : handingOver_) {
         Relayed* relayed = handed;  // a lambda below cannot capture a structured binding
-        if (relayed->finished) continue;
+        // One waiting for capture room stays: its writer wakes this loop.
+        if (relayed->finished || relayed->toServer.awaitingCapture ||
+            relayed->toClient.awaitingCapture)
+            continue;
         std::erase_if(queue_, [&](const auto& entry) { return entry.first == relayed; });
         relayed->toServer.queued = relayed->toClient.queued = false;
         poller_.Unwatch(relayed->session->client);
@@ -452,7 +521,9 @@ void RelayLoop::EndIfDone(Relayed& relayed) {
 
 void RelayLoop::ReleaseFinished() {
     if (finished_.empty()) return;
-    std::erase_if(queue_, [](const auto& entry) { return entry.first->finished; });
+    const auto finished = [](const auto& entry) { return entry.first->finished; };
+    std::erase_if(queue_, finished);
+    std::erase_if(awaitingCapture_, finished);
     {
         std::lock_guard lock(mutex_);  // waits for an Adopt still at work
         sessions_ -= finished_.size();

@@ -49,12 +49,15 @@ void RelayReplies(PFO& pfo, UDPDestination& destination) {
         }
         // An empty datagram: the shutdown that ends this thread always comes with `closing`.
         if (*received == 0) continue;
-        if (destination.serverCapture) destination.serverCapture->Write(buffer, *received);
+        const CaptureFilePtr& capture = destination.serverCapture;
+        const bool captureRoom = !capture || capture->Write(buffer, *received);
         const double bytes = static_cast<double>(*received);
         pfo.ServerBytes.fetch_add(bytes, std::memory_order_relaxed);
         destination.serverData += bytes;
         session.idleMs = 0;
         if (!pfo.ListenSocket.SendTo(buffer, *received, session.clientAddress)) return;
+        // Only this destination's replies wait for a slow disk.
+        if (!captureRoom) WaitForCaptureRoom(*capture);
     }
 }
 
@@ -148,6 +151,8 @@ std::optional<SessionTargets> FindSessionTargets(PFO& pfo, const SocketAddress& 
 bool ForwardToSession(PFO& pfo, const SocketAddress& sender, const char* data, size_t size) {
     const auto targets = FindSessionTargets(pfo, sender, size);
     if (!targets) return false;
+    // The listener serves every client, so it never waits for a full capture file: the
+    // file's queue then grows beyond its bound until its writer catches up.
     if (targets->capture) targets->capture->Write(data, size);
     for (const auto& destination : targets->destinations)
         SendToDestination(*destination, data, size);

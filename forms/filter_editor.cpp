@@ -8,6 +8,7 @@
 #include "config/portable_path.h"
 #include "config/product.h"
 #include "config/value_codecs.h"
+#include "engine/ip_admission.h"
 #include "net/address.h"
 #include "platform/files.h"
 
@@ -265,6 +266,7 @@ void InstallStaticFilters(PFO& pfo, FilterRanges lists) {
         std::swap(pfo.filters, lists);
     }
     // `lists` now holds the old lists, released here, outside the lock.
+    IndexFilterLists(pfo);
 }
 
 }  // namespace qf

@@ -2,6 +2,7 @@
 
 #include "base/text_tools.h"
 #include "engine/lifecycle.h"
+#include "forms/filter_editor.h"
 #include "forms/pfo_options_commit.h"
 
 namespace qf {
@@ -90,10 +91,7 @@ PFOOptionsForm::OkayResult PFOOptionsForm::Okay(OptionsPrompts& prompts,
         WriteOptionsValues(values, target_->config);
         written = target_->config;
     }
-    {
-        std::lock_guard lock(target_->FilterLock);
-        target_->filters = workingFilters;
-    }
+    InstallStaticFilters(*target_, workingFilters);
     RememberAsDefaults(target_->engine, written);
     return {true, std::nullopt};
 }

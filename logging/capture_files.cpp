@@ -20,16 +20,12 @@ Text Inserted(Text value) {
 
 Text Number(uint16_t value) { return AsciiText(std::to_string(value)); }
 
-class AppendCaptureFile : public CaptureFile {
+class DiskSink : public CaptureSink {
   public:
-    explicit AppendCaptureFile(AppendFile file) : file_(std::move(file)) {}
-    void Write(const char* data, size_t size) override {
-        std::lock_guard lock(lock_);  // combined mode: chunks of both directions stay whole
-        file_.Write(std::string_view(data, size));
-    }
+    explicit DiskSink(AppendFile file) : file_(std::move(file)) {}
+    void Write(std::string_view bytes) override { file_.Write(bytes); }
 
   private:
-    std::mutex lock_;
     AppendFile file_;
 };
 
@@ -68,9 +64,18 @@ Text ExpandDataLogFileName(TextView fileTemplate, TextView dateText, const Captu
     return name;
 }
 
-CaptureFileOpener::CaptureFileOpener(const TextCatalog& texts, PathContext paths)
+std::unique_ptr<CaptureSink> OpenCaptureFileOnDisk(const std::string& path) {
+    auto file = AppendFile::Open(path);
+    if (!file) return nullptr;
+    return std::make_unique<DiskSink>(std::move(*file));
+}
+
+CaptureFileOpener::CaptureFileOpener(const TextCatalog& texts, PathContext paths,
+                                     CaptureSinkFactory sinks, size_t boundBytes)
     : texts_(texts),
       paths_(std::move(paths)),
+      sinks_(std::move(sinks)),
+      writer_(CaptureWriter::kDefaultThreads, boundBytes),
       options_(std::make_shared<const CaptureOptions>(DefaultCaptureOptions(texts))) {}
 
 void CaptureFileOpener::SetOptions(CaptureOptions options) {
@@ -120,12 +125,14 @@ CaptureFilePtr CaptureFileOpener::OpenOne(const CaptureRequest& request,
     const Text folder =
         ExpandPortablePath(TrimTrailingCharacters(options.folderPath, u"\\/"), paths_);
     const Text name = ExpandDataLogFileName(options.fileTemplate, date, values);
-    if (auto file = AppendFile::Open(TextToUtf8(folder + u"/" + name)))
-        return std::make_shared<AppendCaptureFile>(std::move(*file));
-    EmitConnectionEvent(
-        EventId::CaptureFileFailed, pfo,
-        {request.client, request.outboundLocal, pfo.config.RemoteHost, pfo.config.RemotePort});
-    return nullptr;
+    auto open = [this, path = TextToUtf8(folder + u"/" + name)] { return sinks_(path); };
+    auto failed = [pfo = pfo.shared_from_this(), client = request.client,
+                   outboundLocal = request.outboundLocal, remoteHost = pfo.config.RemoteHost,
+                   remotePort = pfo.config.RemotePort] {
+        EmitConnectionEvent(EventId::CaptureFileFailed, *pfo,
+                            {client, outboundLocal, remoteHost, remotePort});
+    };
+    return writer_.NewFile(std::move(open), std::move(failed));
 }
 
 }  // namespace qf

@@ -7,6 +7,7 @@
 #include "base/text_catalog.h"
 #include "config/portable_path.h"
 #include "engine/capture_opener.h"
+#include "logging/capture_writer.h"
 
 namespace qf {
 
@@ -37,12 +38,21 @@ struct CaptureNameValues {
 Text ExpandDataLogFileName(TextView fileTemplate, TextView dateText,
                            const CaptureNameValues& values);
 
-// Opens capture files in the configured folder; thread-safe.
+// The sink of a capture file by its path, null when it cannot be opened; the disk by default.
+using CaptureSinkFactory = std::function<std::unique_ptr<CaptureSink>(const std::string& path)>;
+std::unique_ptr<CaptureSink> OpenCaptureFileOnDisk(const std::string& path);
+
+// Names capture files in the configured folder and has its writer open and write them;
+// thread-safe. Must outlive the sessions that capture.
 class CaptureFileOpener : public CaptureOpener {
   public:
-    CaptureFileOpener(const TextCatalog& texts, PathContext paths);
+    CaptureFileOpener(const TextCatalog& texts, PathContext paths,
+                      CaptureSinkFactory sinks = OpenCaptureFileOnDisk,
+                      size_t boundBytes = CaptureWriter::kDefaultBoundBytes);
     void SetOptions(CaptureOptions options);
     CaptureFiles Open(const CaptureRequest& request) override;
+    // Until every byte handed over so far has been written.
+    void WaitUntilWritten() { writer_.WaitUntilWritten(); }
 
   private:
     CaptureFilePtr OpenOne(const CaptureRequest& request, const CaptureOptions& options,
@@ -50,6 +60,8 @@ class CaptureFileOpener : public CaptureOpener {
 
     const TextCatalog& texts_;
     const PathContext paths_;
+    const CaptureSinkFactory sinks_;
+    CaptureWriter writer_;  // destroyed first: its threads use sinks_
     std::mutex optionsLock_;
     std::shared_ptr<const CaptureOptions> options_;
 };

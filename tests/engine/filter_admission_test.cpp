@@ -153,6 +153,30 @@ TEST_F(IPFilterTest, StaticRejectRangeRefusesOneClientBeforeAnyOtherCheck) {
     EXPECT_TRUE(Echoes(before)) << "the static filter closes no session that runs";
 }
 
+// Indexes are built where lists are installed, so that no admission on a relay loop or the UDP
+// listener waits while one is built.
+TEST_F(IPFilterTest, ListsAreIndexedWhenInstalledBeforeAnyClientComes) {
+    const auto indexed = [](PFO& pfo, int slot, RangeListPtr FilterRanges::*list) {
+        std::lock_guard lock(pfo.FilterLock);
+        const FilterRanges& lists = slot < 2 ? pfo.filters : pfo.dynamicFilters;
+        const auto& cached = pfo.filterIndexes[slot];
+        return lists.*list && cached.list == lists.*list && cached.index;
+    };
+    WriteFilterFile("-127.0.0.2\n");
+    PFOPtr pfo = WithDynamicFilter(AddTCPPFO(FreePort(), server.port()), 100);
+    pfo->config.EnableIPFilter = true;
+    pfo->filters.AcceptRanges = MakeRangeList({ParseRangeText(u"127.0.0.2 - 127.0.0.3")});
+    Started(pfo);
+    // Slots: static accept and reject, dynamic accept and reject.
+    EXPECT_TRUE(indexed(*pfo, 0, &FilterRanges::AcceptRanges)) << "at the start";
+    ASSERT_TRUE(LaunchDynamicFilter(engine, reader));
+    EXPECT_TRUE(WaitUntil([&] { return indexed(*pfo, 3, &FilterRanges::RejectRanges); }))
+        << "by the dynamic filter";
+    ExpectTCPRefused(*pfo, kRefused);
+    Socket admitted = ConnectFrom(kAdmitted, pfo->config.LocalPort);
+    EXPECT_TRUE(Echoes(admitted));
+}
+
 TEST_F(IPFilterTest, StaticAcceptRangeAdmitsOnlyItsUDPClients) {
     PFOPtr pfo = AddUDPPFO(FreePort(), udpServer.port());
     pfo->config.EnableIPFilter = true;

@@ -87,7 +87,12 @@ class CountingCapture : public CaptureOpener {
   public:
     struct File : CaptureFile {
         std::atomic<size_t> bytes{0};
-        void Write(const char*, size_t size) override { bytes += size; }
+        bool Write(const char*, size_t size) override {
+            bytes += size;
+            return true;
+        }
+        bool HasRoom() const override { return true; }
+        bool WhenRoom(std::function<void()>) override { return false; }
     };
     CaptureFiles Open(const CaptureRequest&) override {
         client = std::make_shared<File>();

@@ -221,11 +221,14 @@ class StallingCapture : public CaptureOpener {
   public:
     struct File : CaptureFile {
         explicit File(StallingCapture& owner) : owner(owner) {}
-        void Write(const char*, size_t) override {
-            if (!owner.stall) return;
+        bool Write(const char*, size_t) override {
+            if (!owner.stall) return true;
             owner.stalled = true;
             for (int waited = 0; owner.stall && waited < 5000; ++waited) SleepMs(1);
+            return true;
         }
+        bool HasRoom() const override { return true; }
+        bool WhenRoom(std::function<void()>) override { return false; }
         StallingCapture& owner;
     };
     CaptureFiles Open(const CaptureRequest&) override {

@@ -177,6 +177,12 @@ TEST_F(FilterEditorTest, OkayInstallsTheListsSoTheEngineRefusesTheClient) {
     EXPECT_TRUE(AdmittedByIPFilters(*pfo, refused));  // nothing before Okay
 
     ASSERT_TRUE(editor.CommitAll(*pfo));
+    {
+        std::lock_guard lock(pfo->FilterLock);
+        const auto& rejectIndex = pfo->filterIndexes[1];  // the static reject list's
+        EXPECT_TRUE(rejectIndex.index && rejectIndex.list == pfo->filters.RejectRanges)
+            << "indexed at Okay, not by the first client";
+    }
     EXPECT_FALSE(AdmittedByIPFilters(*pfo, refused));
     EXPECT_TRUE(AdmittedByIPFilters(*pfo, relayed));
     EXPECT_EQ(editor.Recent().staticFilter.SourceIPMustNotBeFrom, u"127.0.0.2");

@@ -6,6 +6,7 @@
 
 #include "engine/engine_fixture.h"
 #include "logging/english.h"
+#include "logging/memory_sinks.h"
 #include "temp_folder.h"
 
 namespace qf::testing {
@@ -78,6 +79,7 @@ class CaptureTest : public EngineTest {
         client.Close();
         ASSERT_TRUE(sink.WaitForCount(EventId::Ended, ++sessions));
         StopPFO(*pfo);
+        opener.WaitUntilWritten();
     }
 
     // One UDP client's two datagrams to a PFO with a main and an extra destination; each
@@ -95,6 +97,7 @@ class CaptureTest : public EngineTest {
         client.SendTo(pfo->config.LocalPort, "two");
         EXPECT_TRUE(client.WaitFor(4));
         StopPFO(*pfo);
+        opener.WaitUntilWritten();
         ports = {std::to_string(a.port()), std::to_string(b.port())};
         return FilesIn(folder.path());
     }
@@ -166,6 +169,130 @@ TEST_F(CaptureTest, MissingFolderIsReportedAndTheSessionStillRelays) {
     EXPECT_EQ(failures[0].text,
               u"Unable to open the file for data logging! The data will not be logged.");
     EXPECT_TRUE(FilesIn(folder.path()).empty());
+}
+
+// Capture into memory, where the first session's client (or combined) file takes nothing until
+// the test lets it, like a disk that cannot keep up.
+class SlowCaptureTest : public EngineTest {
+  protected:
+    SlowCaptureTest()
+        : opener(texts, ProcessPathContext(u"/"), [this](const std::string& path) {
+              const bool held = (path.ends_with("_Client") || path.ends_with("_Combined")) &&
+                                !heldMade.exchange(true);
+              return sinks.Make(path, held);
+          }) {
+        LoadEnglish(texts);
+        opener.SetOptions({u"/captures", u"#CPort_#SOD", u"HH"});
+        engine.captureOpener = &opener;
+        engine.preferences.DataLogEnabled = true;
+    }
+
+    // The contents of the file of the session from `clientPort` that holds `source`'s bytes.
+    std::string FileOf(uint16_t clientPort, const std::string& source) const {
+        const std::string ending = "/" + std::to_string(clientPort) + "_" + source;
+        for (const auto& [name, bytes] : sinks.All())
+            if (name.ends_with(ending)) return bytes;
+        ADD_FAILURE() << "no file " << ending;
+        return {};
+    }
+
+    void ExpectOnlyTheLaggingSessionWaits();
+
+    MemorySinks sinks;
+    std::atomic<bool> heldMade{false};
+    CaptureFileOpener opener;
+};
+
+void SlowCaptureTest::ExpectOnlyTheLaggingSessionWaits() {
+    const bool combined = engine.preferences.DataLogCombineData;
+    TestServer server(Echo);
+    PFOPtr pfo = AddTCPPFO(FreePort(), server.port());
+    ASSERT_TRUE(StartPFO(*pfo));
+    Socket slow = ConnectTo(pfo->config.LocalPort);
+    const uint16_t slowPort = slow.LocalAddress()->port();
+    ASSERT_TRUE(WaitUntil([&] { return heldMade.load(); }));
+    // Sessions of every loop, the slow one's among them.
+    constexpr int kOthers = 8;
+    std::vector<Socket> others;
+    std::vector<uint16_t> otherPorts;
+    for (int i = 0; i < kOthers; ++i) {
+        others.push_back(ConnectTo(pfo->config.LocalPort));
+        otherPorts.push_back(others.back().LocalAddress()->port());
+        ASSERT_EQ(RoundTrip(others.back(), "hello"), "hello");
+    }
+
+    // More than the queue's bound and the sockets' buffers together.
+    const std::string upload = Pattern(size_t{8} << 20, 7);
+    std::thread sender([&] {
+        EXPECT_TRUE(slow.SendAll(upload.data(), upload.size()));
+        slow.ShutdownSend();
+    });
+    std::string echoed;
+    std::thread reader([&] { echoed = ReadAll(slow); });
+    ASSERT_TRUE(WaitUntil([&] { return sinks.Holding(); }));
+
+    const std::string text = Pattern(1000, 3);
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 0; round < 5; ++round)
+        for (Socket& other : others) ASSERT_EQ(RoundTrip(other, text), text);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_TRUE(sinks.Holding()) << "the file was held all along";
+    EXPECT_LT(pfo->ClientBytes.load(), double(1 << 20))
+        << "the slow session stopped reading near its file's bound";
+
+    sinks.Open();
+    sender.join();
+    reader.join();
+    EXPECT_TRUE(echoed == upload);
+    for (Socket& other : others) other.Close();
+    ASSERT_TRUE(sink.WaitForCount(EventId::Ended, kOthers + 1));
+    StopPFO(*pfo);
+    opener.WaitUntilWritten();
+
+    std::string exchanged = "hello";
+    for (int round = 0; round < 5; ++round) exchanged += text;
+    if (combined) {
+        // Both directions fill the one file in turn, and each wait ends.
+        EXPECT_EQ(sinks.All().size(), kOthers + 1u);
+        EXPECT_EQ(FileOf(slowPort, "Combined").size(), 2 * upload.size());
+        for (uint16_t port : otherPorts)
+            EXPECT_EQ(FileOf(port, "Combined").size(), 2 * exchanged.size());
+        return;
+    }
+    EXPECT_EQ(sinks.All().size(), 2u * (kOthers + 1));
+    EXPECT_TRUE(FileOf(slowPort, "Client") == upload);
+    EXPECT_TRUE(FileOf(slowPort, "Server") == upload);
+    for (uint16_t port : otherPorts) {
+        EXPECT_EQ(FileOf(port, "Client"), exchanged);
+        EXPECT_EQ(FileOf(port, "Server"), exchanged);
+    }
+}
+
+TEST_F(SlowCaptureTest, ALaggingCaptureFileHoldsUpOnlyItsOwnSessionAndLosesNoByte) {
+    ExpectOnlyTheLaggingSessionWaits();
+}
+
+TEST_F(SlowCaptureTest, ALaggingCombinedFileHoldsUpOnlyItsOwnSession) {
+    engine.preferences.DataLogCombineData = true;
+    ExpectOnlyTheLaggingSessionWaits();
+}
+
+// The listener and the reply threads hand their datagrams' bytes over as the relay loops do.
+TEST_F(SlowCaptureTest, DatagramsPassWhileTheirCaptureFileLags) {
+    DatagramPeer server([](const std::string& payload) { return payload; });
+    PFOPtr pfo = AddUDPPFO(FreePort(), server.port());
+    ASSERT_TRUE(StartPFO(*pfo));
+    DatagramPeer client;
+    for (const char* payload : {"one", "two", "three"})
+        client.SendTo(pfo->config.LocalPort, payload);
+    EXPECT_TRUE(client.WaitFor(3));
+    EXPECT_TRUE(sinks.Holding());
+    sinks.Open();
+    StopPFO(*pfo);
+    opener.WaitUntilWritten();
+    EXPECT_EQ(FileOf(client.port(), "Client"), "onetwothree");
+    EXPECT_EQ(FileOf(client.port(), "Server"), "onetwothree");
 }
 
 }  // namespace
