@@ -34,6 +34,14 @@ enum WebServerStatus : uint8_t {
     kWebStopped = 156,
 };
 
+// How long a connection may keep its admission place without sending a request: a client that
+// holds connections open and says nothing must not lock the administrator out.
+struct WebTimeLimits {
+    int32_t requestMs = 10000;        // for a request (head and body) from its first byte on,
+                                      // and for the first byte of a connection's first request
+    int32_t keepAliveIdleMs = 15000;  // for the first byte of each later request
+};
+
 struct WebServerSettings {
     Text ListeningAddress = u"127.0.0.1";
     uint16_t ListeningPort = 8060;
@@ -46,6 +54,7 @@ struct WebServerSettings {
     std::vector<Text> AllowedHostNames;
     // Loopback clients may read "/metrics" without credentials.
     bool LoopbackMetricsWithoutPassword = false;
+    WebTimeLimits timeLimits;
 };
 
 class WebServer {

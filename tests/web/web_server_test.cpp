@@ -215,6 +215,50 @@ TEST_F(WebServerTest, APostBodyAndAPipelinedRequestAfterIt) {
     EXPECT_EQ(client.Leftover(), "");
 }
 
+// Each request carries another one after it that a second reader of the stream could take for
+// the start of a request: it must never be served.
+TEST_F(WebServerTest, NothingAfterAnAmbiguouslyFramedRequestIsServed) {
+    const std::string hidden = Get("/hidden");
+    const std::string length = std::to_string(hidden.size());
+    const struct {
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {"POST /form HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: 0\r\n"
+         "Content-Length: " +
+             length + "\r\n\r\n" + hidden,
+         "HTTP/1.1 400 Bad Request"},
+        {"POST /form HTTP/1.1\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n"
+         "Content-Length: 4\r\n\r\n0\r\n\r\n" +
+             hidden,
+         "HTTP/1.1 501 Not Implemented"},
+        {"POST /form HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length : 0\r\n"
+         "Content-Length: " +
+             length + "\r\n\r\n" + hidden,
+         "HTTP/1.1 400 Bad Request"},
+        {"GET /form HTTP/2.0\r\nConnection: keep-alive\r\n\r\n" + hidden,
+         "HTTP/1.1 505 HTTP Version Not Supported"},
+        {"GET /form HTTPS/1.1\r\nConnection: keep-alive\r\n\r\n" + hidden,
+         "HTTP/1.1 400 Bad Request"},
+        // A GET's body is read by nobody here: the connection ends after the answer.
+        {"GET /form HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: " + length + "\r\n\r\n" +
+             hidden,
+         "HTTP/1.1 200 OK"},
+    };
+    const uint16_t port = Start();
+    for (const auto& c : cases) {
+        Client client(port);
+        client.Send(c.request);
+        const std::string response = client.Response();
+        EXPECT_EQ(StatusLine(response), c.status) << c.request;
+        if (StatusLine(response) != "HTTP/1.1 200 OK")
+            EXPECT_NE(response.find("Connection: close\r\n"), std::string::npos) << response;
+        EXPECT_TRUE(client.Closed()) << c.request;
+        EXPECT_EQ(client.Leftover(), "") << c.request;
+    }
+    for (const WebRequest& request : handler_.Requests()) EXPECT_NE(request.path, u"/hidden");
+}
+
 TEST_F(WebServerTest, PerAddressLimitsCloseExtraConnectionsAtOnce) {
     WebServerSettings settings;
     settings.MaxConnectionsPerIP = 5;
