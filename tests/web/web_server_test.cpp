@@ -87,6 +87,20 @@ class Client {
         }
         return false;
     }
+    // True once `text` arrived (within `timeoutMs`), the connection still open or not.
+    bool Receives(const std::string& text, int timeoutMs = kWaitMs) {
+        const int64_t deadline = MonotonicMs() + timeoutMs;
+        while (buffer_.find(text) == std::string::npos) {
+            auto readable =
+                socket_.WaitReadable(int(std::max<int64_t>(deadline - MonotonicMs(), 0)));
+            if (!readable || !*readable) return false;
+            char buffer[4096];
+            auto n = socket_.Receive(buffer, sizeof buffer);
+            if (!n || *n == 0) return false;
+            buffer_.append(buffer, *n);
+        }
+        return true;
+    }
     std::string Leftover() const { return buffer_; }
 
   private:
@@ -257,6 +271,75 @@ TEST_F(WebServerTest, NothingAfterAnAmbiguouslyFramedRequestIsServed) {
         EXPECT_EQ(client.Leftover(), "") << c.request;
     }
     for (const WebRequest& request : handler_.Requests()) EXPECT_NE(request.path, u"/hidden");
+}
+
+// Short limits here; the program's own are 10 s for a request and 15 s between requests.
+constexpr WebTimeLimits kShortLimits{300, 700};
+
+// With room for one client address, a connection that sends nothing, part of a request or
+// nothing more after its answer must give its place up once its limit passes.
+TEST_F(WebServerTest, SilentAndStalledConnectionsGiveUpTheirPlace) {
+    const struct {
+        std::string sent;
+        const char* status;  // of the last answer before the close, "" for none
+        int32_t limitMs;
+    } cases[] = {
+        {"", "", kShortLimits.requestMs},
+        {"GET / HTTP/1.1\r\nHost: 127", "HTTP/1.1 408 Request Timeout", kShortLimits.requestMs},
+        {"POST /form HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", "HTTP/1.1 408 Request Timeout",
+         kShortLimits.requestMs},
+        {Get("/"), "HTTP/1.1 200 OK", kShortLimits.keepAliveIdleMs},
+    };
+    WebServerSettings settings;
+    settings.MaxSimultaneousClients = 1;
+    settings.timeLimits = kShortLimits;
+    const uint16_t port = Start(settings);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WaitUntil([&] { return server_->ConnectionCount() == 0; }));
+        const int64_t start = MonotonicMs();
+        Client stalled(port, 2);
+        if (!c.sent.empty()) stalled.Send(c.sent);
+        EXPECT_TRUE(stalled.Closed()) << c.sent;
+        EXPECT_GE(MonotonicMs() - start, c.limitMs - 50) << c.sent;
+        std::string last = stalled.Leftover();
+        last = last.substr(last.rfind("HTTP/1.1 ") == std::string::npos ? last.size()
+                                                                        : last.rfind("HTTP/1.1 "));
+        EXPECT_EQ(StatusLine(last), c.status) << c.sent;
+        EXPECT_TRUE(WaitUntil([&] { return server_->ConnectionCount() == 0; }));
+        Client next(port, 3);
+        next.Send(Get("/next"));
+        EXPECT_NE(next.Response().find("page /next"), std::string::npos) << c.sent;
+    }
+    for (const WebRequest& request : handler_.Requests()) EXPECT_NE(request.path, u"/form");
+}
+
+// A head that keeps trickling in must still be whole within the limit of its request.
+TEST_F(WebServerTest, ATrickledHeadIsCutOffAtItsLimit) {
+    WebServerSettings settings;
+    settings.timeLimits = kShortLimits;
+    Client client(Start(settings));
+    const std::string head = Get("/slow");
+    const int64_t start = MonotonicMs();
+    for (size_t i = 0; i < head.size() && MonotonicMs() - start < 3 * kShortLimits.requestMs; ++i) {
+        if (!client.Receives("HTTP/1.1", 40)) client.Send(head.substr(i, 1));
+    }
+    EXPECT_EQ(StatusLine(client.Leftover()), "HTTP/1.1 408 Request Timeout");
+    EXPECT_TRUE(handler_.Requests().empty());
+}
+
+// The log tail page streams for as long as the browser stays: its connection is not idle.
+TEST_F(WebServerTest, ALogTailOutlivesTheIdleLimit) {
+    WebServerSettings settings;
+    settings.timeLimits = kShortLimits;
+    const uint16_t port = Start(settings);
+    Client tail(port);
+    tail.Send(Get("/LogTail/"));
+    EXPECT_TRUE(tail.Receives("HTTP/1.1 200 OK"));
+    SleepMs(2 * kShortLimits.keepAliveIdleMs);
+    Client other(port, 2);
+    other.Send(Get("/later"));
+    EXPECT_FALSE(other.Response().empty());
+    EXPECT_TRUE(tail.Receives("/later"));
 }
 
 TEST_F(WebServerTest, PerAddressLimitsCloseExtraConnectionsAtOnce) {
