@@ -435,6 +435,22 @@ TEST_F(WebServerTest, EveryRequestButTheStatusFeedIsReported) {
     EXPECT_NE(events[1].find("[GET /missing]"), std::string::npos) << events[1];
 }
 
+TEST_F(WebServerTest, AReportedRequestCannotForgeALogLine) {
+    Client client(Start());
+    client.Send("QXLOG\r\nForged|HTTP|1|1|6.6.6.6\r\n\r\n");
+    EXPECT_FALSE(client.Response().empty());
+    std::vector<std::string> events;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (std::string& e : Events()) events.push_back(e);
+        return !events.empty();
+    }));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find("[QXLOG\\x0D\\x0AForged|HTTP|1|1|6.6.6.6\\x0D\\x0A"),
+              std::string::npos)
+        << events[0];
+    EXPECT_EQ(events[0].find('\n', 2), std::string::npos) << events[0];
+}
+
 TEST_F(WebServerTest, BuiltInAnswersAndHead) {
     Client client(Start());
     client.Send("HEAD /Ethernet_Plug.png HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
