@@ -139,8 +139,10 @@ RequestHead ParseRequestHead(std::string_view received) {
     const size_t methodEnd = text.find(' ');
     head.methodText = std::string(text.substr(0, methodEnd));
     head.method = MethodOf(head.methodText);
+    // Whatever the method, its body's framing decides whether the stream can go on.
+    const HeadProblem framing = CheckHeaderLines(text, head.contentLength);
     if (head.method == Method::Other) {
-        head.problem = HeadProblem::UnknownMethod;
+        head.problem = framing == HeadProblem::None ? HeadProblem::UnknownMethod : framing;
         return head;
     }
     const size_t targetStart = text.find_first_not_of(kSpaceOrTab, head.methodText.size());
@@ -152,8 +154,7 @@ RequestHead ParseRequestHead(std::string_view received) {
         return head;
     }
     head.problem = CheckVersion(LineAt(text, targetEnd));
-    if (head.problem == HeadProblem::None)
-        head.problem = CheckHeaderLines(text, head.contentLength);
+    if (head.problem == HeadProblem::None) head.problem = framing;
     head.rawTarget = std::string(text.substr(targetStart, targetEnd - targetStart));
     const std::string decoded = DecodeTarget(head.rawTarget, head.userAgent);
     const size_t question = decoded.find('?');

@@ -34,6 +34,9 @@ TEST(RequestHeadTest, MethodsAreComparedExactlyAndTargetsMustEnd) {
         {"GET /no-end", HeadProblem::UnterminatedTarget, Method::Get},
         {"GET    ", HeadProblem::UnterminatedTarget, Method::Get},
         {"", HeadProblem::UnknownMethod, Method::Other},
+        // The framing of a body still decides whether anything after it is read.
+        {"PUT / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", HeadProblem::TransferEncoding,
+         Method::Other},
     };
     for (const auto& c : cases) {
         const RequestHead head = ParseRequestHead(c.head);
