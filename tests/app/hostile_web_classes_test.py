@@ -219,7 +219,7 @@ def idle_connections(port, failures):
 def main():
     executable = sys.argv[1]
     # The sanitizer keeps freed memory aside, so resident memory says nothing there.
-    sanitized = b"AddressSanitizer" in open(executable, "rb").read()
+    sanitized = b"__asan_" in open(executable, "rb").read()
     failures = []
 
     log_folder = tempfile.mkdtemp()
