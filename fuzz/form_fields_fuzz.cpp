@@ -1,5 +1,6 @@
 // Any form data, urlencoded or multipart, must decode without reading or writing out of
-// bounds; the first bytes choose the field name and the prefix flag.
+// bounds, and its index must answer alike; the first bytes choose the field name and the
+// prefix flag.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string suffix;
     GetUrlencodedField(form, name, prefixed, &suffix);
     GetMultipartField(form, name, prefixed, &suffix);
-    Text textSuffix;
-    HasFormField(Utf8ToText(form), Utf8ToText(name), prefixed, &textSuffix);
+    // The index a page reads its form through answers as reading the form whole does.
+    const Text textForm = Utf8ToText(form);
+    const Text textName = Utf8ToText(name);
+    Text wholeSuffix, indexedSuffix;
+    const Text whole = GetFormField(textForm, textName, prefixed, &wholeSuffix);
+    const IndexedForm indexed(textForm);
+    if (GetFormField(textForm, textName, prefixed, &indexedSuffix) != whole ||
+        indexedSuffix != wholeSuffix)
+        __builtin_trap();
     return 0;
 }

@@ -71,7 +71,7 @@ void ConnectionLog::Offer(const LogEntryValues& values,
     const Text date = FormatDateTime(options->dateTemplate, ToLocalDateTime(when));
     subscribers_.Offer(std::make_shared<const Text>(
                            FormatLogEntry(options->entryTemplate, date, values, eventWidth)),
-                       options->maxBacklog);
+                       options->maxBacklog, options->maxBacklogBytes);
 }
 
 }  // namespace qf

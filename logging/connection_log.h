@@ -17,6 +17,7 @@ struct LogOptions {
     Text entryTemplate;
     Text dateTemplate;
     size_t maxBacklog = 100000;
+    size_t maxBacklogBytes = kDefaultMaxBacklogBytes;
     bool noLogBadIP = false;
     bool autoLogEnabled = false;
     Text autoLogFilePath;

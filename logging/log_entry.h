@@ -22,8 +22,14 @@ struct LogEntryValues {
     double serverData = -1.0;
 };
 
-// `dateText` is the moment already formatted by the date template; `eventWidth` the width
-// that event texts are padded to (the longest rejection text of the current language).
+// Control characters (C0, DEL, C1, the Unicode line and paragraph separators) as "\xHH" or
+// "\uHHHH", so that no value can break or forge a log line.
+Text EscapeControlCharacters(TextView value);
+
+// The template is read once: a value put into it is never scanned for parameters or escapes,
+// and its control characters are escaped. `dateText` is the moment already formatted by the date
+// template; `eventWidth` the width that event texts are padded to (the longest rejection text of
+// the current language).
 Text FormatLogEntry(TextView entryTemplate, TextView dateText, const LogEntryValues& values,
                     size_t eventWidth);
 

@@ -1,5 +1,6 @@
 #include "web/admin_pages.h"
 
+#include "web/form_fields.h"
 #include "web/page_answers.h"
 
 namespace qf {
@@ -21,6 +22,7 @@ void AdminPages::Handle(const WebRequest& request, WebResponse& response) {
     // A form another site's page sends here with the administrator's browser changes nothing.
     if (request.method == u"POST" && !FromThisServer(request))
         return AnswerCrossSiteRefusal(request, response);
+    const IndexedForm form(FormData(request));
     for (const Route& route : routes_) {
         if (!Matches(request.path, route.path, route.match)) continue;
         if (route.match == RouteMatch::Folder && !request.path.ends_with(u'/'))

@@ -43,18 +43,38 @@ bool IsLoopback(const SocketAddress& address) {
     return address == SocketAddress::Loopback(AddressFamily::IPv6);
 }
 
+// The answer to a head after which nothing on the connection can be trusted to be a request.
+std::pair<std::string_view, std::string_view> ClosingRefusal(HeadProblem problem) {
+    switch (problem) {
+        case HeadProblem::UnsupportedVersion:
+            return {kVersionNotSupported, "This server speaks HTTP/1.0 and HTTP/1.1."};
+        case HeadProblem::TransferEncoding:
+            return {kNotImplemented,
+                    "Transfer encodings are not implemented: send a body with one "
+                    "Content-Length."};
+        default: return {kBadRequest, "The request sent by your browser was not understood."};
+    }
+}
+
 }  // namespace
 
 ConnectionServer::ConnectionServer(WebServer& server, WebServer::Connection& connection)
-    : server_(server), connection_(connection), socket_(connection.socket) {}
+    : server_(server),
+      connection_(connection),
+      socket_(connection.socket),
+      limits_(server.SettingsSnapshot().timeLimits) {}
 
 void ConnectionServer::Run() {
-    for (;;) {
+    for (int32_t waitMs = limits_.requestMs;; waitMs = limits_.keepAliveIdleMs) {
         received_ = sent_ = 0;
         size_t headEnd = 0;
-        const Receipt receipt = ReceiveHead(headEnd);
+        const Receipt receipt = ReceiveHead(headEnd, waitMs);
         if (receipt == Receipt::None) {
             Report(std::string(kNoRequest), "", "");
+            break;
+        }
+        if (receipt == Receipt::TimedOut) {
+            Report(AnswerTimeout().status, "", "");
             break;
         }
         if (!ServeRequest(headEnd, receipt == Receipt::Truncated)) break;
@@ -62,7 +82,9 @@ void ConnectionServer::Run() {
     DrainAndClose();
 }
 
-ConnectionServer::Receipt ConnectionServer::ReceiveHead(size_t& headEnd) {
+ConnectionServer::Receipt ConnectionServer::ReceiveHead(size_t& headEnd, int32_t waitMs) {
+    timedOut_ = false;
+    deadline_ = MonotonicMs() + (buffer_.empty() ? waitMs : limits_.requestMs);
     for (;;) {
         const std::string_view window =
             std::string_view(buffer_).substr(0, std::min(buffer_.size(), kHeadBufferSize));
@@ -76,16 +98,37 @@ ConnectionServer::Receipt ConnectionServer::ReceiveHead(size_t& headEnd) {
         }
         const size_t old = buffer_.size();
         buffer_.resize(kHeadBufferSize);
-        const Result<size_t> n = socket_.Receive(buffer_.data() + old, kHeadBufferSize - old);
-        const size_t got = n ? *n : 0;
+        const size_t got = ReceiveInTime(buffer_.data() + old, kHeadBufferSize - old);
         buffer_.resize(old + got);
-        received_ += double(got);
         if (got == 0) {
             if (buffer_.empty()) return Receipt::None;
+            if (timedOut_) return Receipt::TimedOut;
             headEnd = buffer_.size();
             return Receipt::Truncated;
         }
+        // The request's own time starts with its first byte.
+        if (old == 0) deadline_ = MonotonicMs() + limits_.requestMs;
     }
+}
+
+size_t ConnectionServer::ReceiveInTime(char* buffer, size_t size) {
+    const int64_t left = deadline_ - MonotonicMs();
+    const Result<bool> readable = socket_.WaitReadable(int(std::max<int64_t>(left, 0)));
+    if (!readable) return 0;
+    if (!*readable) {
+        timedOut_ = true;
+        return 0;
+    }
+    const Result<size_t> n = socket_.Receive(buffer, size);
+    const size_t got = n ? *n : 0;
+    received_ += double(got);
+    return got;
+}
+
+ConnectionServer::Outcome ConnectionServer::AnswerTimeout() {
+    Send(ClosingErrorResponse(kRequestTimeout, "The request did not arrive in time.",
+                              HttpDateNow()));
+    return {std::string(kRequestTimeout), false};
 }
 
 // False when the connection ends after this request.
@@ -97,7 +140,9 @@ bool ConnectionServer::ServeRequest(size_t headEnd, bool truncated) {
     try {
         head = ParseRequestHead(headBytes);
         // A head cut short leaves the rest of the stream unreadable as requests.
-        outcome = Answer(head, head.keepAlive && !truncated);
+        // A body that no request of this server reads would be read as the next request.
+        const bool unreadBody = head.method != Method::Post && head.contentLength > 0;
+        outcome = Answer(head, head.keepAlive && !truncated && !unreadBody);
     } catch (const std::bad_alloc&) {
         Send(TooLargeResponse(HttpDateNow(), head.method != Method::Head));
         outcome = {std::string(kTooLarge), false};
@@ -115,6 +160,11 @@ ConnectionServer::Outcome ConnectionServer::Answer(const RequestHead& head, bool
     if (head.problem == HeadProblem::UnterminatedTarget) {
         Send(ErrorResponse(kBadRequest, date));
         return {std::string(kBadRequest), keepAlive};
+    }
+    if (head.problem != HeadProblem::None) {
+        const auto [status, explanation] = ClosingRefusal(head.problem);
+        Send(ClosingErrorResponse(status, explanation, date));
+        return {std::string(status), false};
     }
     const WebServerSettings settings = server_.SettingsSnapshot();
     std::string authenticationInfo;
@@ -184,10 +234,9 @@ ConnectionServer::Outcome ConnectionServer::AnswerPost(const RequestHead& head, 
     while (body.size() < wanted) {
         const size_t old = body.size();
         body.resize(wanted);
-        const Result<size_t> n = socket_.Receive(body.data() + old, wanted - old);
-        const size_t got = n ? *n : 0;
+        const size_t got = ReceiveInTime(body.data() + old, wanted - old);
         body.resize(old + got);
-        received_ += double(got);
+        if (timedOut_) return AnswerTimeout();
         if (got == 0) {
             keepAlive = false;
             break;

@@ -24,14 +24,17 @@ class ConnectionServer {
     void Run();
 
   private:
-    enum class Receipt { None, Complete, Truncated };
+    enum class Receipt { None, Complete, Truncated, TimedOut };
     // What one request came to.
     struct Outcome {
         std::string status;  // the event text's first part
         bool keepAlive = false;
     };
 
-    Receipt ReceiveHead(size_t& headEnd);
+    Receipt ReceiveHead(size_t& headEnd, int32_t waitMs);
+    // Up to `size` bytes before the request's deadline; 0 when the browser closed, the
+    // connection failed or the deadline passed (then `timedOut_` is set).
+    size_t ReceiveInTime(char* buffer, size_t size);
     bool ServeRequest(size_t headEnd, bool truncated);
     Outcome Answer(const RequestHead& head, bool keepAlive);
     Outcome AnswerGet(const RequestHead& head, const std::string& authenticationInfo,
@@ -42,12 +45,16 @@ class ConnectionServer {
     bool HostAllowed(const std::string& host, const WebServerSettings& settings) const;
     bool PeerIsRootOrOwnUser();
     bool Send(const std::string& bytes);
+    Outcome AnswerTimeout();
     void Report(const std::string& status, const std::string& method, const std::string& rawTarget);
     void DrainAndClose();
 
     WebServer& server_;
     WebServer::Connection& connection_;
     Socket& socket_;
+    const WebTimeLimits limits_;
+    int64_t deadline_ = 0;  // monotonic ms by which the current wait or request must end
+    bool timedOut_ = false;
     std::string buffer_;   // received and not yet used: the next request's start
     double received_ = 0;  // for the current request
     double sent_ = 0;

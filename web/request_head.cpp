@@ -21,14 +21,58 @@ Method MethodOf(std::string_view text) {
     return Method::Other;
 }
 
-int32_t ContentLengthOf(std::optional<std::string_view> value) {
-    if (!value) return -1;
-    std::string_view digits = *value;
-    digits = digits.substr(0, digits.find_first_not_of("0123456789"));
-    int32_t length = -1;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
-    if (error != std::errc() || digits.empty()) return -1;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One line of the head, from `start` to its LF, without the CR before it.
+std::string_view LineAt(std::string_view text, size_t start) {
+    std::string_view line = text.substr(start, text.find('\n', start) - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+// `rest` is the request line after the target: one space and the version.
+HeadProblem CheckVersion(std::string_view rest) {
+    if (rest.empty() || rest.front() != ' ') return HeadProblem::BadVersion;
+    const std::string_view version = rest.substr(1);
+    if (version == "HTTP/1.0" || version == "HTTP/1.1") return HeadProblem::None;
+    const bool wellFormed = version.size() == 8 && version.starts_with("HTTP/") &&
+                            IsDigit(version[5]) && version[6] == '.' && IsDigit(version[7]);
+    return wellFormed ? HeadProblem::UnsupportedVersion : HeadProblem::BadVersion;
+}
+
+std::optional<int32_t> ReadContentLength(std::string_view value) {
+    const size_t start = value.find_first_not_of(kSpaceOrTab);
+    if (start == std::string_view::npos) return std::nullopt;
+    value = value.substr(start, value.find_last_not_of(kSpaceOrTab) + 1 - start);
+    int32_t length = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (error != std::errc() || end != value.data() + value.size() || !IsDigit(value.front()))
+        return std::nullopt;
     return length;
+}
+
+// Every header line must read the same to any reader: one name, a colon, a value, and the
+// framing of the body given by one length alone.
+HeadProblem CheckHeaderLines(std::string_view text, int32_t& contentLength) {
+    bool lengthSeen = false;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at)) {
+        const std::string_view line = LineAt(text, ++at);
+        if (line.empty()) break;
+        const size_t colon = line.find(':');
+        if (line.find('\r') != std::string_view::npos || colon == 0 ||
+            colon == std::string_view::npos ||
+            line.substr(0, colon).find_first_of(kSpaceOrTab) != std::string_view::npos)
+            return HeadProblem::BadHeaderLine;
+        const std::string name = AsciiLowerBytes(line.substr(0, colon));
+        if (name == "transfer-encoding") return HeadProblem::TransferEncoding;
+        if (name != "content-length") continue;
+        if (lengthSeen) return HeadProblem::RepeatedLength;
+        lengthSeen = true;
+        const std::optional<int32_t> length = ReadContentLength(line.substr(colon + 1));
+        if (!length) return HeadProblem::BadLength;
+        contentLength = *length;
+    }
+    return HeadProblem::None;
 }
 
 std::string DecodeTarget(std::string_view target, std::string_view userAgent) {
@@ -86,7 +130,6 @@ RequestHead ParseRequestHead(std::string_view received) {
     head.keepAlive =
         connection && AsciiLowerBytes(*connection).find("keep-alive") != std::string::npos;
     head.contentType = std::string(header("content-type").value_or(""));
-    head.contentLength = ContentLengthOf(header("content-length"));
     head.userAgent = std::string(header("user-agent").value_or(""));
     head.host = std::string(header("host").value_or(""));
     head.authorization = std::string(header("authorization").value_or(""));
@@ -96,8 +139,10 @@ RequestHead ParseRequestHead(std::string_view received) {
     const size_t methodEnd = text.find(' ');
     head.methodText = std::string(text.substr(0, methodEnd));
     head.method = MethodOf(head.methodText);
+    // Whatever the method, its body's framing decides whether the stream can go on.
+    const HeadProblem framing = CheckHeaderLines(text, head.contentLength);
     if (head.method == Method::Other) {
-        head.problem = HeadProblem::UnknownMethod;
+        head.problem = framing == HeadProblem::None ? HeadProblem::UnknownMethod : framing;
         return head;
     }
     const size_t targetStart = text.find_first_not_of(kSpaceOrTab, head.methodText.size());
@@ -108,6 +153,8 @@ RequestHead ParseRequestHead(std::string_view received) {
         head.problem = HeadProblem::UnterminatedTarget;
         return head;
     }
+    head.problem = CheckVersion(LineAt(text, targetEnd));
+    if (head.problem == HeadProblem::None) head.problem = framing;
     head.rawTarget = std::string(text.substr(targetStart, targetEnd - targetStart));
     const std::string decoded = DecodeTarget(head.rawTarget, head.userAgent);
     const size_t question = decoded.find('?');

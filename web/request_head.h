@@ -17,10 +17,19 @@ inline constexpr size_t kBodyBufferSize = 65535;
 // line (CR LF CR LF); nothing while it has not arrived.
 std::optional<size_t> FindHeadEnd(std::string_view received);
 
+// Every problem but the first two leaves the stream unreadable as further requests: a request
+// hidden in a body that this server and another reader would frame differently must never be
+// served, so the connection closes after the answer.
 enum class HeadProblem {
     None,
-    UnknownMethod,      // 501: not exactly GET, HEAD or POST
-    UnterminatedTarget  // 400: the method or the target runs to the end of the head
+    UnknownMethod,       // 501: not exactly GET, HEAD or POST
+    UnterminatedTarget,  // 400: the method or the target runs to the end of the head
+    BadVersion,          // 400: no version, or not of the form HTTP/<digit>.<digit>
+    UnsupportedVersion,  // 505: a well-formed version other than HTTP/1.0 and HTTP/1.1
+    BadHeaderLine,       // 400: a folded line, no colon, blanks before the colon, a bare CR
+    BadLength,           // 400: a Content-Length that is not one decimal number
+    RepeatedLength,      // 400: more than one Content-Length
+    TransferEncoding     // 501: any Transfer-Encoding
 };
 
 enum class Method { Get, Head, Post, Other };
@@ -34,7 +43,7 @@ struct RequestHead {
     Text query;              // decoded, after the first "?"
     bool keepAlive = false;
     std::string contentType;
-    int32_t contentLength = -1;  // -1 when missing or unreadable
+    int32_t contentLength = -1;  // -1 when missing
     std::string userAgent;
     std::string host;  // as received
     std::string authorization;

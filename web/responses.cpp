@@ -127,6 +127,14 @@ std::string ErrorResponse(std::string_view status, std::string_view date) {
     return HtmlResponse(status, date, MessagePage(status, text, true), "keep-alive", true);
 }
 
+std::string ClosingErrorResponse(std::string_view status, std::string_view explanation,
+                                 std::string_view date) {
+    const std::string page = MessagePage(
+        status, "<h1>" + std::string(status) + "</h1><br /><br />" + std::string(explanation),
+        true);
+    return HtmlResponse(status, date, page, "close", true);
+}
+
 std::string TooLargeResponse(std::string_view date, bool withBody) {
     const std::string page = MessagePage(
         kTooLarge, "The server was unable to allocate the memory nessesary for the file requested.",

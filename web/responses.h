@@ -33,6 +33,10 @@ std::string ClientInfoResponse(const ClientInformation& client, std::string_view
 
 // "400 Bad Request" and "501 Not Implemented": a centred message page.
 std::string ErrorResponse(std::string_view status, std::string_view date);
+// The answer to a request after which the server reads nothing more on the connection:
+// `explanation` (HTML) on a page titled by `status`, with "Connection: close".
+std::string ClosingErrorResponse(std::string_view status, std::string_view explanation,
+                                 std::string_view date);
 // The answer when the memory for a response cannot be had.
 std::string TooLargeResponse(std::string_view date, bool withBody);
 // The answer to a Host that names no address or name of this server.
@@ -42,6 +46,8 @@ std::string ForbiddenResponse(std::string_view date);
 
 inline constexpr std::string_view kBadRequest = "400 Bad Request";
 inline constexpr std::string_view kNotImplemented = "501 Not Implemented";
+inline constexpr std::string_view kRequestTimeout = "408 Request Timeout";
+inline constexpr std::string_view kVersionNotSupported = "505 HTTP Version Not Supported";
 inline constexpr std::string_view kTooLarge = "413 Request Entity Too Large";
 inline constexpr std::string_view kMisdirected = "421 Misdirected Request";
 inline constexpr std::string_view kForbidden = "403 Forbidden";

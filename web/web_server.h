@@ -35,6 +35,14 @@ enum WebServerStatus : uint8_t {
     kWebStopped = 156,
 };
 
+// How long a connection may keep its admission place without sending a request: a client that
+// holds connections open and says nothing must not lock the administrator out.
+struct WebTimeLimits {
+    int32_t requestMs = 10000;        // for a request (head and body) from its first byte on,
+                                      // and for the first byte of a connection's first request
+    int32_t keepAliveIdleMs = 15000;  // for the first byte of each later request
+};
+
 struct WebServerSettings {
     Text ListeningAddress = u"127.0.0.1";
     uint16_t ListeningPort = 8060;
@@ -50,6 +58,7 @@ struct WebServerSettings {
     // While no password is set, serve only clients whose socket belongs to root or to the user
     // this program runs as (the service's loopback instance: every local user reaches it).
     bool WithoutPasswordOnlyRootAndOwnUser = false;
+    WebTimeLimits timeLimits;
 };
 
 class WebServer {

@@ -68,6 +68,36 @@ TEST(FormatLogEntryTest, TemplateFeatures) {
             << TextToUtf8(c.entryTemplate);
 }
 
+// What a client sends reaches the entry as text: it can neither call parameters or escapes
+// of the template nor start a line of its own.
+TEST(FormatLogEntryTest, ValuesAreNeitherExpandedNorAllowedToBreakTheLine) {
+    const auto with = [](Text eventText, Text remoteHost) {
+        LogEntryValues v = Accepted();
+        v.protocol = u"HTTP";
+        v.eventText = std::move(eventText);
+        v.remoteHost = std::move(remoteHost);
+        return v;
+    };
+    const struct {
+        LogEntryValues values;
+        TextView date;
+        Text expected;
+    } cases[] = {
+        {with(u"404 Not Found [GET /qxlogcode#CIP#P#TCD]", u"h"), u"D",
+         u"[D] 404 Not Found [GET /qxlogcode#CIP#P#TCD] h|HTTP"},
+        {with(u"200 OK [GET /%%\\n\\r#G]", u"#E#DAT"), u"#E",
+         u"[#E] 200 OK [GET /%%\\n\\r#G] #E#DAT|HTTP"},
+        {with(u"501 Not Implemented [QXLOG\r\nForged|HTTP|1|1|6.6.6.6\r\n\r\n /]", u"h"), u"D",
+         u"[D] 501 Not Implemented [QXLOG\\x0D\\x0AForged|HTTP|1|1|6.6.6.6\\x0D\\x0A\\x0D\\x0A /] "
+         u"h|HTTP"},
+        {with(u"a\tb\x7F\u0085\u2028\u2029", u"x\ny"), u"D",
+         u"[D] a\\x09b\\x7F\\x85\\u2028\\u2029 x\\x0Ay|HTTP"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatLogEntry(u"#G[#DAT] #E #RHost|#P", c.date, c.values, 20), c.expected)
+            << TextToUtf8(c.values.eventText);
+}
+
 TEST(FormatLogEntryTest, RejectionDetailsSplitAtTheFirstHyphen) {
     LogEntryValues v = Accepted();
     v.eventText = u"Session rejected - too many sessions";

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
+
 namespace qf {
 namespace {
 
@@ -63,6 +66,48 @@ TEST(FormFieldsTest, AMultipartPartWithASecondHeaderLineKeepsThatLineInItsValue)
     const Text value = GetFormField(form, u"f");
     EXPECT_NE(value.find(u"Type: text/plain"), Text::npos);
     EXPECT_NE(value.find(u"data"), Text::npos);
+}
+
+// The index must answer every look-up exactly as reading the whole form does: random forms
+// built from the characters that matter to both readers, every name and both prefix modes.
+TEST(FormFieldsTest, AnIndexedFormAnswersAsReadingItWhole) {
+    static constexpr char16_t kPieces[][12] = {
+        u"a",    u"b",  u"a_",  u"_2.x",    u"=",  u"&",        u"+",  u"%41",   u"%",
+        u"\r\n", u"\n", u"--b", u"name=\"", u"\"", u"name=\"a", u"Ab", u"\u00e9"};
+    const Text names[] = {u"", u"a", u"b", u"a_", u"Ab", u"name", u"a=b", u"a\"", u"x"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        Text form;
+        if (random() % 2) form = random() % 2 ? u"--b\r\n" : u"--b\n";
+        for (int n = random() % 40; n > 0; --n) form += kPieces[random() % std::size(kPieces)];
+        for (const Text& name : names) {
+            for (bool prefixed : {false, true}) {
+                Text wholeSuffix = u"unset", indexedSuffix = u"unset";
+                const Text whole = GetFormField(form, name, prefixed, &wholeSuffix);
+                const IndexedForm indexed(form);
+                ASSERT_EQ(GetFormField(form, name, prefixed, &indexedSuffix), whole)
+                    << TextToUtf8(form) << " | " << TextToUtf8(name) << " " << prefixed;
+                ASSERT_EQ(indexedSuffix, wholeSuffix) << TextToUtf8(form);
+            }
+        }
+    }
+}
+
+// A page reads its form with thousands of look-ups; each may not read the whole form again.
+TEST(FormFieldsTest, LookUpsInAnIndexedFormCostNoPassOverTheForm) {
+    Text form;
+    for (int i = 0; form.size() < 65000; ++i) form += u"f" + AsciiText(std::to_string(i)) + u"=1&";
+    const auto timeLookUps = [&](int count) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(GetFormField(form, u"f" + AsciiText(std::to_string(i))), u"1");
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto hundredWhole = timeLookUps(100);
+    const IndexedForm indexed(form);
+    const auto twoThousandIndexed = timeLookUps(2000);
+    EXPECT_LT(twoThousandIndexed, hundredWhole)
+        << twoThousandIndexed.count() << " " << hundredWhole.count();
 }
 
 }  // namespace

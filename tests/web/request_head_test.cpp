@@ -34,6 +34,9 @@ TEST(RequestHeadTest, MethodsAreComparedExactlyAndTargetsMustEnd) {
         {"GET /no-end", HeadProblem::UnterminatedTarget, Method::Get},
         {"GET    ", HeadProblem::UnterminatedTarget, Method::Get},
         {"", HeadProblem::UnknownMethod, Method::Other},
+        // The framing of a body still decides whether anything after it is read.
+        {"PUT / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", HeadProblem::TransferEncoding,
+         Method::Other},
     };
     for (const auto& c : cases) {
         const RequestHead head = ParseRequestHead(c.head);
@@ -86,12 +89,71 @@ TEST(RequestHeadTest, HeadersAreFoundByLowercaseNameAfterALineFeed) {
     EXPECT_TRUE(IsMultipartContentType(head.contentType));
     EXPECT_EQ(MultipartBoundary(head.contentType), "abc");
 
-    const RequestHead bare = ParseRequestHead("GET / HTTP/1.1\r\nContent-Length: -5\r\n\r\n");
+    const RequestHead bare = ParseRequestHead("GET / HTTP/1.1\r\n\r\n");
     EXPECT_FALSE(bare.keepAlive);  // no Connection header counts as close
     EXPECT_EQ(bare.contentLength, -1);
-    EXPECT_EQ(
-        ParseRequestHead("GET / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n").contentLength,
-        -1);
+}
+
+// A body framed one way here and another way by a proxy or a second reading would let a
+// request hide inside it: every head whose framing is not one plain length is refused.
+TEST(RequestHeadTest, HeadsThatFrameTheirBodyAmbiguouslyAreRefused) {
+    const struct {
+        const char* headers;
+        HeadProblem problem;
+        int32_t length;
+    } cases[] = {
+        {"Content-Length: 0\r\n", HeadProblem::None, 0},
+        {"Content-Length: \t 7 \r\n", HeadProblem::None, 7},
+        {"X-A: b\r\n", HeadProblem::None, -1},
+        {"Content-Length: 5\r\nContent-Length: 40\r\n", HeadProblem::RepeatedLength, -1},
+        {"Content-Length: 5\r\ncontent-LENGTH: 5\r\n", HeadProblem::RepeatedLength, -1},
+        {"Content-Length: 5, 5\r\n", HeadProblem::BadLength, -1},
+        {"Content-Length: -5\r\n", HeadProblem::BadLength, -1},
+        {"Content-Length: +5\r\n", HeadProblem::BadLength, -1},
+        {"Content-Length: 5x\r\n", HeadProblem::BadLength, -1},
+        {"Content-Length: 99999999999\r\n", HeadProblem::BadLength, -1},
+        {"Content-Length:\r\n", HeadProblem::BadLength, -1},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 4\r\n", HeadProblem::TransferEncoding, -1},
+        {"transfer-encoding: identity\r\n", HeadProblem::TransferEncoding, -1},
+        {"Content-Length : 5\r\n", HeadProblem::BadHeaderLine, -1},
+        {"Transfer-Encoding\t: chunked\r\n", HeadProblem::BadHeaderLine, -1},
+        {"X-A: b\r\n Content-Length: 5\r\n", HeadProblem::BadHeaderLine, -1},
+        {"X-A: b\rContent-Length: 5\r\n", HeadProblem::BadHeaderLine, -1},
+        {"no colon\r\n", HeadProblem::BadHeaderLine, -1},
+        {": empty name\r\n", HeadProblem::BadHeaderLine, -1},
+    };
+    for (const auto& c : cases) {
+        const RequestHead head =
+            ParseRequestHead(std::string("POST / HTTP/1.1\r\n") + c.headers + "\r\nbody");
+        EXPECT_EQ(head.problem, c.problem) << c.headers;
+        if (c.problem == HeadProblem::None) EXPECT_EQ(head.contentLength, c.length) << c.headers;
+    }
+}
+
+TEST(RequestHeadTest, OnlyHttp10And11AreSpoken) {
+    const struct {
+        const char* line;
+        HeadProblem problem;
+    } cases[] = {
+        {"GET / HTTP/1.1", HeadProblem::None},
+        {"GET / HTTP/1.0", HeadProblem::None},
+        {"GET / HTTP/9.9", HeadProblem::UnsupportedVersion},
+        {"GET / HTTP/2.0", HeadProblem::UnsupportedVersion},
+        {"GET / HTTP/0.9", HeadProblem::UnsupportedVersion},
+        {"GET / HTTX/1.1", HeadProblem::BadVersion},
+        {"GET / http/1.1", HeadProblem::BadVersion},
+        {"GET / HTTP/1.1 extra", HeadProblem::BadVersion},
+        {"GET / HTTP/1.1 ", HeadProblem::BadVersion},
+        {"GET / HTTP/1.10", HeadProblem::BadVersion},
+        {"GET / HTTP/1", HeadProblem::BadVersion},
+        {"GET /", HeadProblem::BadVersion},
+        {"GET / ", HeadProblem::BadVersion},
+        {"GET /\tHTTP/1.1", HeadProblem::BadVersion},
+        {"GET / HTTP/1.1\rX-A: b", HeadProblem::BadVersion},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseRequestHead(std::string(c.line) + "\r\nHost: a\r\n\r\n").problem, c.problem)
+            << c.line;
 }
 
 TEST(RequestHeadTest, HostFormsForPagesAndForTheHostCheck) {

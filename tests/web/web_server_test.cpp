@@ -89,6 +89,20 @@ class Client {
         }
         return false;
     }
+    // True once `text` arrived (within `timeoutMs`), the connection still open or not.
+    bool Receives(const std::string& text, int timeoutMs = kWaitMs) {
+        const int64_t deadline = MonotonicMs() + timeoutMs;
+        while (buffer_.find(text) == std::string::npos) {
+            auto readable =
+                socket_.WaitReadable(int(std::max<int64_t>(deadline - MonotonicMs(), 0)));
+            if (!readable || !*readable) return false;
+            char buffer[4096];
+            auto n = socket_.Receive(buffer, sizeof buffer);
+            if (!n || *n == 0) return false;
+            buffer_.append(buffer, *n);
+        }
+        return true;
+    }
     std::string Leftover() const { return buffer_; }
 
   private:
@@ -244,6 +258,124 @@ TEST_F(WebServerTest, APostBodyAndAPipelinedRequestAfterIt) {
     EXPECT_EQ(client.Leftover(), "");
 }
 
+// Each request carries another one after it that a second reader of the stream could take for
+// the start of a request: it must never be served.
+TEST_F(WebServerTest, NothingAfterAnAmbiguouslyFramedRequestIsServed) {
+    const std::string hidden = Get("/hidden");
+    const std::string length = std::to_string(hidden.size());
+    const struct {
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {"POST /form HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: 0\r\n"
+         "Content-Length: " +
+             length + "\r\n\r\n" + hidden,
+         "HTTP/1.1 400 Bad Request"},
+        {"POST /form HTTP/1.1\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n"
+         "Content-Length: 4\r\n\r\n0\r\n\r\n" +
+             hidden,
+         "HTTP/1.1 501 Not Implemented"},
+        {"POST /form HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length : 0\r\n"
+         "Content-Length: " +
+             length + "\r\n\r\n" + hidden,
+         "HTTP/1.1 400 Bad Request"},
+        {"GET /form HTTP/2.0\r\nConnection: keep-alive\r\n\r\n" + hidden,
+         "HTTP/1.1 505 HTTP Version Not Supported"},
+        {"GET /form HTTPS/1.1\r\nConnection: keep-alive\r\n\r\n" + hidden,
+         "HTTP/1.1 400 Bad Request"},
+        {"PUT /form HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: " + length + "\r\n\r\n" +
+             hidden,
+         "HTTP/1.1 501 Not Implemented"},
+        {"PUT /form HTTP/1.1\r\nConnection: keep-alive\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n0\r\n\r\n" +
+             hidden,
+         "HTTP/1.1 501 Not Implemented"},
+        // A GET's body is read by nobody here: the connection ends after the answer.
+        {"GET /form HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: " + length + "\r\n\r\n" +
+             hidden,
+         "HTTP/1.1 200 OK"},
+    };
+    const uint16_t port = Start();
+    for (const auto& c : cases) {
+        Client client(port);
+        client.Send(c.request);
+        const std::string response = client.Response();
+        EXPECT_EQ(StatusLine(response), c.status) << c.request;
+        EXPECT_TRUE(client.Closed()) << c.request;
+        EXPECT_EQ(client.Leftover(), "") << c.request;
+    }
+    for (const WebRequest& request : handler_.Requests()) EXPECT_NE(request.path, u"/hidden");
+}
+
+// Short limits here; the program's own are 10 s for a request and 15 s between requests.
+constexpr WebTimeLimits kShortLimits{300, 700};
+
+// With room for one client address, a connection that sends nothing, part of a request or
+// nothing more after its answer must give its place up once its limit passes.
+TEST_F(WebServerTest, SilentAndStalledConnectionsGiveUpTheirPlace) {
+    const struct {
+        std::string sent;
+        const char* status;  // of the last answer before the close, "" for none
+        int32_t limitMs;
+    } cases[] = {
+        {"", "", kShortLimits.requestMs},
+        {"GET / HTTP/1.1\r\nHost: 127", "HTTP/1.1 408 Request Timeout", kShortLimits.requestMs},
+        {"POST /form HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", "HTTP/1.1 408 Request Timeout",
+         kShortLimits.requestMs},
+        {Get("/"), "HTTP/1.1 200 OK", kShortLimits.keepAliveIdleMs},
+    };
+    WebServerSettings settings;
+    settings.MaxSimultaneousClients = 1;
+    settings.timeLimits = kShortLimits;
+    const uint16_t port = Start(settings);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WaitUntil([&] { return server_->ConnectionCount() == 0; }));
+        const int64_t start = MonotonicMs();
+        Client stalled(port, 2);
+        if (!c.sent.empty()) stalled.Send(c.sent);
+        EXPECT_TRUE(stalled.Closed()) << c.sent;
+        EXPECT_GE(MonotonicMs() - start, c.limitMs - 50) << c.sent;
+        std::string last = stalled.Leftover();
+        last = last.substr(last.rfind("HTTP/1.1 ") == std::string::npos ? last.size()
+                                                                        : last.rfind("HTTP/1.1 "));
+        EXPECT_EQ(StatusLine(last), c.status) << c.sent;
+        EXPECT_TRUE(WaitUntil([&] { return server_->ConnectionCount() == 0; }));
+        Client next(port, 3);
+        next.Send(Get("/next"));
+        EXPECT_NE(next.Response().find("page /next"), std::string::npos) << c.sent;
+    }
+    for (const WebRequest& request : handler_.Requests()) EXPECT_NE(request.path, u"/form");
+}
+
+// A head that keeps trickling in must still be whole within the limit of its request.
+TEST_F(WebServerTest, ATrickledHeadIsCutOffAtItsLimit) {
+    WebServerSettings settings;
+    settings.timeLimits = kShortLimits;
+    Client client(Start(settings));
+    const std::string head = Get("/slow");
+    const int64_t start = MonotonicMs();
+    for (size_t i = 0; i < head.size() && MonotonicMs() - start < 3 * kShortLimits.requestMs; ++i) {
+        if (!client.Receives("HTTP/1.1", 40)) client.Send(head.substr(i, 1));
+    }
+    EXPECT_EQ(StatusLine(client.Leftover()), "HTTP/1.1 408 Request Timeout");
+    EXPECT_TRUE(handler_.Requests().empty());
+}
+
+// The log tail page streams for as long as the browser stays: its connection is not idle.
+TEST_F(WebServerTest, ALogTailOutlivesTheIdleLimit) {
+    WebServerSettings settings;
+    settings.timeLimits = kShortLimits;
+    const uint16_t port = Start(settings);
+    Client tail(port);
+    tail.Send(Get("/LogTail/"));
+    EXPECT_TRUE(tail.Receives("HTTP/1.1 200 OK"));
+    SleepMs(2 * kShortLimits.keepAliveIdleMs);
+    Client other(port, 2);
+    other.Send(Get("/later"));
+    EXPECT_FALSE(other.Response().empty());
+    EXPECT_TRUE(tail.Receives("/later"));
+}
+
 TEST_F(WebServerTest, PerAddressLimitsCloseExtraConnectionsAtOnce) {
     WebServerSettings settings;
     settings.MaxConnectionsPerIP = 5;
@@ -356,6 +488,22 @@ TEST_F(WebServerTest, EveryRequestButTheStatusFeedIsReported) {
     EXPECT_NE(events[0].find("200 OK [GET /PFOStatus/?x=1]"), std::string::npos) << events[0];
     EXPECT_NE(events[0].find("HTTP"), std::string::npos);
     EXPECT_NE(events[1].find("[GET /missing]"), std::string::npos) << events[1];
+}
+
+TEST_F(WebServerTest, AReportedRequestCannotForgeALogLine) {
+    Client client(Start());
+    client.Send("QXLOG\r\nForged|HTTP|1|1|6.6.6.6\r\n\r\n");
+    EXPECT_FALSE(client.Response().empty());
+    std::vector<std::string> events;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (std::string& e : Events()) events.push_back(e);
+        return !events.empty();
+    }));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find("[QXLOG\\x0D\\x0AForged|HTTP|1|1|6.6.6.6\\x0D\\x0A"),
+              std::string::npos)
+        << events[0];
+    EXPECT_EQ(events[0].find('\n', 2), std::string::npos) << events[0];
 }
 
 TEST_F(WebServerTest, BuiltInAnswersAndHead) {
