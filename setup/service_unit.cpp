@@ -84,9 +84,13 @@ ServiceResult Systemctl(const ServiceManager& manager, std::vector<std::string> 
 }  // namespace
 
 ServiceManager ServiceManager::FromEnvironment() {
-    ServiceManager manager{"/etc/systemd/system", "systemctl"};
+    ServiceManager manager{"/etc/systemd/system", "systemctl", "/run/systemd/system"};
     if (auto folder = EnvironmentValue("FERROX_UNIT_FOLDER")) manager.unitFolder = *folder;
-    if (auto command = EnvironmentValue("FERROX_SYSTEMCTL")) manager.systemctl = *command;
+    // A replaced systemctl stands in for the whole service manager.
+    if (auto command = EnvironmentValue("FERROX_SYSTEMCTL")) {
+        manager.systemctl = *command;
+        manager.runningMarker.clear();
+    }
     return manager;
 }
 
@@ -109,10 +113,14 @@ Text ServiceUnitText(TextView executablePath, TextView settingsFolder) {
 
 ServiceResult InstallService(const ServiceManager& manager, TextView executablePath,
                              TextView settingsFolder) {
+    if (!manager.runningMarker.empty() &&
+        QueryPath(manager.runningMarker).kind != PathKind::Directory)
+        return {"ERROR_INVALID_HANDLE", "systemd is not running on this system"};
     auto written = CreateNewFile(manager.unitPath(),
                                  TextToUtf8(ServiceUnitText(executablePath, settingsFolder)), 0644);
     if (!written) {
-        if (written.error().kind() == ErrorKind::AlreadyExists) return {"ERROR_SERVICE_EXISTS", {}};
+        if (written.error().kind() == ErrorKind::AlreadyExists)
+            return {"ERROR_SERVICE_EXISTS", manager.unitPath() + " exists already"};
         return Failure(written.error());
     }
     ServiceResult result = Systemctl(manager, {"daemon-reload"});
@@ -127,7 +135,7 @@ ServiceResult InstallService(const ServiceManager& manager, TextView executableP
 
 ServiceResult RemoveService(const ServiceManager& manager) {
     if (QueryPath(manager.unitPath()).kind == PathKind::Missing)
-        return {"ERROR_SERVICE_DOES_NOT_EXIST", {}};
+        return {"ERROR_SERVICE_DOES_NOT_EXIST", manager.unitPath() + " does not exist"};
     if (ServiceResult disabled = Systemctl(manager, {"disable", kUnitName}); !disabled.succeeded())
         return disabled;
     if (auto removed = RemoveFile(manager.unitPath()); !removed) return Failure(removed.error());

@@ -117,6 +117,20 @@ TEST(ServiceUnitTest, AFailingSystemctlIsReportedAndLeavesNoUnit) {
     EXPECT_TRUE(std::filesystem::exists(manager.unitPath()));  // still enabled, so still there
 }
 
+TEST(ServiceUnitTest, WithoutSystemdRunningNothingIsWrittenAndTheReasonIsGiven) {
+    TempFolder folder;
+    const ServiceManager manager{folder.path().string(), FakeSystemctl(folder),
+                                 (folder.path() / "no-systemd").string()};
+    const ServiceResult result = InstallService(manager, u"/opt/f/quillmark-ferrox", u"/c");
+    EXPECT_EQ(result.word, "ERROR_INVALID_HANDLE");
+    EXPECT_EQ(result.detail, "systemd is not running on this system");
+    EXPECT_FALSE(std::filesystem::exists(manager.unitPath()));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "systemctl.log"));
+
+    std::filesystem::create_directory(manager.runningMarker);
+    EXPECT_EQ(InstallService(manager, u"/opt/f/quillmark-ferrox", u"/c").word, "SUCCESS");
+}
+
 TEST(ServiceUnitTest, AMissingUnitFolderIsAnUnknownError) {
     const ServiceManager manager{"/nonexistent-ferrox-units", ""};
     EXPECT_EQ(InstallService(manager, u"/x", u"/y").word, "ERROR_UNKNOWN");
