@@ -24,7 +24,12 @@ struct ServiceManager {
 
 // The unit's ExecStart value: the executable quoted once, then the options.
 Text ServiceCommandLine(TextView executablePath, TextView settingsFolder);
-Text ServiceUnitText(TextView executablePath, TextView settingsFolder);
+// Without an account the service runs as root, as the copy the program installs itself does;
+// with one (the package's), as that account, its settings folder being its state folder
+// /var/lib/<name>. Both run sandboxed with the two capabilities they need.
+Text ServiceUnitText(TextView executablePath, TextView settingsFolder, TextView account = {});
+// "<name>" of "/var/lib/<name>"; empty for any other folder.
+TextView StateDirectoryName(TextView settingsFolder);
 
 struct ServiceResult {
     // "SUCCESS", "ERROR_ACCESS_DENIED", "ERROR_SERVICE_EXISTS", "ERROR_SERVICE_DOES_NOT_EXIST",
