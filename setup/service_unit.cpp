@@ -137,7 +137,8 @@ Text ServiceUnitText(TextView executablePath, TextView settingsFolder, TextView 
                 u"\nStateDirectoryMode=0700\nProtectSystem=strict\nProtectHome=yes\n";
     }
     unit += u"AmbientCapabilities=" + capabilities + u"\nCapabilityBoundingSet=" + capabilities +
-            u"\n" + Text(kSandbox) + u"LimitNOFILE=65536\nTimeoutStopSec=90\n\n"
+            u"\n" + Text(kSandbox) +
+            u"LimitNOFILE=65536\nTimeoutStopSec=90\n\n"
             u"[Install]\nWantedBy=multi-user.target\n";
     return unit;
 }

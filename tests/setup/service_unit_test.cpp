@@ -82,8 +82,7 @@ TEST(ServiceUnitTest, UnitsForAwkwardPathsPassSystemdVerification) {
                       .word,
                   "SUCCESS");
         // The man page it names comes with the package.
-        auto verified =
-            RunCommand({"systemd-analyze", "verify", "--man=no", manager.unitPath()});
+        auto verified = RunCommand({"systemd-analyze", "verify", "--man=no", manager.unitPath()});
         ASSERT_TRUE(verified);
         EXPECT_EQ(verified->exitCode, 0) << name << ": " << verified->errors;
     }
@@ -97,9 +96,8 @@ TEST(ServiceUnitTest, BothUnitsAreSandboxedToAnExposureOfAtMostTwoAndAHalf) {
     for (const Text account : {Text(), Text(u"quillmark-ferrox")}) {
         TempFolder folder;
         const std::string unit = folder.Write(
-            "Ferrox.service",
-            TextToUtf8(ServiceUnitText(u"/usr/bin/quillmark-ferrox", u"/var/lib/quillmark-ferrox",
-                                       account)));
+            "Ferrox.service", TextToUtf8(ServiceUnitText(u"/usr/bin/quillmark-ferrox",
+                                                         u"/var/lib/quillmark-ferrox", account)));
         auto rated = RunCommand({"systemd-analyze", "security", "--offline=true", unit});
         ASSERT_TRUE(rated);
         const size_t at = rated->output.find("Overall exposure level for Ferrox.service: ");
