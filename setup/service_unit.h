@@ -16,7 +16,7 @@ struct ServiceManager {
     std::string unitFolder;  // "/etc/systemd/system"
     std::string systemctl;   // "systemctl"; empty when the system has none
     // Present only while systemd runs the machine ("/run/systemd/system"); empty: not checked.
-    std::string runningMarker;
+    std::string runningMarker = {};
 
     static ServiceManager FromEnvironment();
     std::string unitPath() const;

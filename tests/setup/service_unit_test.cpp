@@ -93,7 +93,7 @@ TEST(ServiceUnitTest, UnitsForAwkwardPathsPassSystemdVerification) {
 TEST(ServiceUnitTest, BothUnitsAreSandboxedToAnExposureOfAtMostTwoAndAHalf) {
     if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "systemd-analyze is missing (Debian package systemd)";
-    for (const Text account : {Text(), Text(u"quillmark-ferrox")}) {
+    for (const Text& account : {Text(), Text(u"quillmark-ferrox")}) {
         TempFolder folder;
         const std::string unit = folder.Write(
             "Ferrox.service", TextToUtf8(ServiceUnitText(u"/usr/bin/quillmark-ferrox",
