@@ -97,7 +97,8 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
 int Application::Run() {
     // An installed program keeps its settings in the user's configuration folder, which
     // nothing else creates.
-    if (location_.installed) CreateFolders(TextToUtf8(location_.folder), 0700);
+    // A service command that fails leaves nothing behind; one that succeeds makes the folder.
+    if (!line_.doServiceInstall && !line_.doServiceRemove) CreateConfigurationFolder();
     debugLog_.Start();
     const int exitCode = RunApplication();
     debugLog_.Stop();
@@ -108,6 +109,10 @@ void Application::StartReports::Report(const Text& line) {
     fmt::print(stderr, "{}\n", TextToUtf8(line));
     std::fflush(stderr);
     debugLog_.Line(line);
+}
+
+void Application::CreateConfigurationFolder() {
+    if (location_.installed) CreateFolders(TextToUtf8(location_.folder), 0700);
 }
 
 int Application::RunApplication() {
@@ -157,22 +162,25 @@ int Application::RunServiceCommands() {
     const ServiceManager manager = ServiceManager::FromEnvironment();
     bool succeeded = true;
     auto report = [&](const ServiceResult& result, GeneralText successTitle,
-                      GeneralText successText, GeneralText failureText) {
+                      GeneralText successText, std::optional<GeneralText> failureText) {
         fmt::print("{}\n", result.word);
         std::fflush(stdout);
-        Text failure = texts_.General(failureText) + u"\r\n\r\n" + Utf8ToText(result.word);
-        if (!result.detail.empty()) failure += u"\r\n" + Utf8ToText(result.detail);
+        // The word went to standard output; the message adds what happened and why.
+        Text failure = failureText ? texts_.General(*failureText) + u"\r\n" : Text();
+        failure += Utf8ToText(result.detail);
         WriteMessage(texts_.General(result.succeeded() ? successTitle : GeneralText::ErrorOccurred),
                      result.succeeded() ? texts_.General(successText) : failure);
         succeeded = succeeded && result.succeeded();
     };
-    if (line_.doServiceInstall)
-        report(InstallService(manager, executablePath_, location_.folder),
-               GeneralText::ServiceInstalledTitle, GeneralText::ServiceInstalled,
+    if (line_.doServiceInstall) {
+        const ServiceResult installed = InstallService(manager, executablePath_, location_.folder);
+        if (installed.succeeded()) CreateConfigurationFolder();
+        report(installed, GeneralText::ServiceInstalledTitle, GeneralText::ServiceInstalled,
                GeneralText::ServiceInstallFailed);
+    }
     if (line_.doServiceRemove)
         report(RemoveService(manager), GeneralText::ServiceRemoved, GeneralText::ServiceRemoved,
-               GeneralText::ErrorOccurred);
+               std::nullopt);
     return succeeded ? 0 : 1;
 }
 

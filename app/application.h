@@ -50,6 +50,7 @@ class Application {
     void RequestReload();
 
   private:
+    void CreateConfigurationFolder();
     int RunApplication();
     bool RedirectToRunningService();
     int ShowHelp();

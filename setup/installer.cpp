@@ -5,6 +5,7 @@
 
 #include "config/product.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "setup/install_log.h"
 
 namespace qf {
@@ -32,6 +33,18 @@ std::string EscapeEntryValue(const std::string& value) {
             escaped += c;
     }
     return escaped;
+}
+
+// The installed copy carries no debug information, which is most of a development build's
+// size; where binutils' strip is missing or fails, the copy is whole.
+std::optional<std::string> InstalledExecutableBytes(const std::string& source,
+                                                    const std::string& scratch) {
+    auto stripped = RunCommand({"strip", "-o", scratch, source});
+    std::optional<std::string> bytes;
+    if (stripped && stripped->exitCode == 0) bytes = ReadRegularFile(scratch, kMaxExecutableBytes);
+    RemoveFile(scratch);
+    if (!bytes) bytes = ReadRegularFile(source, kMaxExecutableBytes);
+    return bytes;
 }
 
 // Records every folder and file it creates, in order, for the log.
@@ -146,7 +159,8 @@ InstallOutcome Install(const InstallPlaces& places, const InstallChoices& choice
     }
 
     if (RealPath(sources.executablePath) != RealPath(outcome.executable)) {
-        auto bytes = ReadRegularFile(sources.executablePath, kMaxExecutableBytes);
+        auto bytes = InstalledExecutableBytes(sources.executablePath,
+                                              folder + "/." + executableName + ".stripped");
         Status copied = bytes ? log.File(outcome.executable, *bytes, 0755)
                               : Status(LastError("read", sources.executablePath));
         if (!copied) {

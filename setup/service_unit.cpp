@@ -81,12 +81,30 @@ ServiceResult Systemctl(const ServiceManager& manager, std::vector<std::string> 
     return {};
 }
 
+// What a network daemon needs of the system: its sockets (AF_NETLINK for the interface list and
+// the kernel's socket tables), its files, its threads; nothing of the kernel's settings,
+// devices, other namespaces or new privileges.
+constexpr TextView kSandbox =
+    u"NoNewPrivileges=yes\nPrivateTmp=yes\nPrivateDevices=yes\nProtectKernelTunables=yes\n"
+    u"ProtectKernelModules=yes\nProtectKernelLogs=yes\nProtectControlGroups=yes\n"
+    u"ProtectClock=yes\nProtectHostname=yes\nProtectProc=invisible\nProcSubset=pid\n"
+    u"PrivateMounts=yes\n"
+    u"RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\nRestrictNamespaces=yes\n"
+    u"RestrictRealtime=yes\nRestrictSUIDSGID=yes\nLockPersonality=yes\n"
+    u"MemoryDenyWriteExecute=yes\nRemoveIPC=yes\nUMask=0077\nSystemCallArchitectures=native\n"
+    u"SystemCallFilter=@system-service\nSystemCallFilter=~@privileged\n"
+    u"SystemCallErrorNumber=EPERM\n";
+
 }  // namespace
 
 ServiceManager ServiceManager::FromEnvironment() {
-    ServiceManager manager{"/etc/systemd/system", "systemctl"};
+    ServiceManager manager{"/etc/systemd/system", "systemctl", "/run/systemd/system"};
     if (auto folder = EnvironmentValue("FERROX_UNIT_FOLDER")) manager.unitFolder = *folder;
-    if (auto command = EnvironmentValue("FERROX_SYSTEMCTL")) manager.systemctl = *command;
+    // A replaced systemctl stands in for the whole service manager.
+    if (auto command = EnvironmentValue("FERROX_SYSTEMCTL")) {
+        manager.systemctl = *command;
+        manager.runningMarker.clear();
+    }
     return manager;
 }
 
@@ -97,22 +115,50 @@ Text ServiceCommandLine(TextView executablePath, TextView settingsFolder) {
            u" -Service -SettingsFolderPath " + QuotedArgument(settingsFolder);
 }
 
-Text ServiceUnitText(TextView executablePath, TextView settingsFolder) {
-    return u"[Unit]\nDescription=" + Text(kServiceDisplayName) +
-           u"\nAfter=network-online.target\nWants=network-online.target\n\n"
-           u"[Service]\nType=notify\nNotifyAccess=main\nExecStart=" +
-           ServiceCommandLine(executablePath, settingsFolder) +
-           u"\nExecReload=/bin/kill -HUP $MAINPID"
-           u"\nAmbientCapabilities=CAP_NET_BIND_SERVICE CAP_NET_RAW\nLimitNOFILE=65536\n"
-           u"TimeoutStopSec=90\n\n[Install]\nWantedBy=multi-user.target\n";
+Text ServiceUnitText(TextView executablePath, TextView settingsFolder, TextView account) {
+    Text unit = u"[Unit]\nDescription=" + Text(kServiceDisplayName) +
+                u"\nDocumentation=man:quillmark-ferrox(1)"
+                u"\nAfter=network-online.target\nWants=network-online.target\n\n"
+                u"[Service]\nType=notify\nNotifyAccess=main\nExecStart=" +
+                ServiceCommandLine(executablePath, settingsFolder) +
+                u"\nExecReload=/bin/kill -HUP $MAINPID\n";
+    // Low ports and the raw ICMP socket; root keeps reading and writing a settings folder that
+    // belongs to the user who installed the service.
+    Text capabilities = u"CAP_NET_BIND_SERVICE CAP_NET_RAW";
+    if (account.empty()) {
+        capabilities += u" CAP_DAC_OVERRIDE";
+        // The settings folder may be anywhere, a home included: only the system stays read-only.
+        unit += u"ProtectSystem=full\n";
+    } else {
+        // The account's own folder in /var/lib, made by systemd; everything else is read-only
+        // and the homes are out of sight.
+        unit += u"User=" + Text(account) + u"\nGroup=" + Text(account) + u"\nStateDirectory=" +
+                Text(StateDirectoryName(settingsFolder)) +
+                u"\nStateDirectoryMode=0700\nProtectSystem=strict\nProtectHome=yes\n";
+    }
+    unit += u"AmbientCapabilities=" + capabilities + u"\nCapabilityBoundingSet=" + capabilities +
+            u"\n" + Text(kSandbox) +
+            u"LimitNOFILE=65536\nTimeoutStopSec=90\n\n"
+            u"[Install]\nWantedBy=multi-user.target\n";
+    return unit;
+}
+
+TextView StateDirectoryName(TextView settingsFolder) {
+    constexpr TextView kStateRoot = u"/var/lib/";
+    if (!settingsFolder.starts_with(kStateRoot)) return {};
+    return settingsFolder.substr(kStateRoot.size());
 }
 
 ServiceResult InstallService(const ServiceManager& manager, TextView executablePath,
                              TextView settingsFolder) {
+    if (!manager.runningMarker.empty() &&
+        QueryPath(manager.runningMarker).kind != PathKind::Directory)
+        return {"ERROR_INVALID_HANDLE", "systemd is not running on this system"};
     auto written = CreateNewFile(manager.unitPath(),
                                  TextToUtf8(ServiceUnitText(executablePath, settingsFolder)), 0644);
     if (!written) {
-        if (written.error().kind() == ErrorKind::AlreadyExists) return {"ERROR_SERVICE_EXISTS", {}};
+        if (written.error().kind() == ErrorKind::AlreadyExists)
+            return {"ERROR_SERVICE_EXISTS", manager.unitPath() + " exists already"};
         return Failure(written.error());
     }
     ServiceResult result = Systemctl(manager, {"daemon-reload"});
@@ -127,7 +173,7 @@ ServiceResult InstallService(const ServiceManager& manager, TextView executableP
 
 ServiceResult RemoveService(const ServiceManager& manager) {
     if (QueryPath(manager.unitPath()).kind == PathKind::Missing)
-        return {"ERROR_SERVICE_DOES_NOT_EXIST", {}};
+        return {"ERROR_SERVICE_DOES_NOT_EXIST", manager.unitPath() + " does not exist"};
     if (ServiceResult disabled = Systemctl(manager, {"disable", kUnitName}); !disabled.succeeded())
         return disabled;
     if (auto removed = RemoveFile(manager.unitPath()); !removed) return Failure(removed.error());

@@ -137,7 +137,7 @@ std::string ClosingErrorResponse(std::string_view status, std::string_view expla
 
 std::string TooLargeResponse(std::string_view date, bool withBody) {
     const std::string page = MessagePage(
-        kTooLarge, "The server was unable to allocate the memory nessesary for the file requested.",
+        kTooLarge, "The server was unable to allocate the memory necessary for the file requested.",
         true);
     return HtmlResponse(kTooLarge, date, page, "close", withBody);
 }

@@ -361,6 +361,37 @@ TEST_F(ProgramTest, AFailingSystemctlIsNoSuccess) {
     EXPECT_NE(Output().find("Unit file is masked."), std::string::npos) << Output();
 }
 
+// An installed copy's settings folder is made only once its service is in place; the result
+// word comes once, on standard output, and the message says why.
+TEST_F(ProgramTest, AFailedServiceCommandCreatesNothingAndSaysWhyOnce) {
+    const std::filesystem::path config = folder_.path() / "config";
+    const std::string systemctl =
+        FakeCommand("systemctl", "echo 'Failed to connect to bus: Host is down' >&2\nexit 1\n");
+    const struct {
+        const char* option;
+        const char* word;
+        std::string reason;
+    } cases[] = {
+        {"-DoServiceInstall", "ERROR_UNKNOWN", "Failed to connect to bus: Host is down"},
+        {"-DoServiceRemove", "ERROR_SERVICE_DOES_NOT_EXIST",
+         folder_.path().string() + "/Ferrox.service does not exist"},
+    };
+    for (const auto& c : cases) {
+        auto program = Start({c.option, "-SettingsFolderPath", "/usr/share/quillmark-ferrox-test"},
+                             {{"XDG_CONFIG_HOME", config.string()},
+                              {"FERROX_UNIT_FOLDER", folder_.path().string()},
+                              {"FERROX_SYSTEMCTL", systemctl}});
+        EXPECT_EQ(program->WaitForExit(kTimeoutMs), 1) << c.option;
+        const std::string output = Output();
+        EXPECT_EQ(output.substr(0, output.find('\n')), c.word) << output;
+        EXPECT_EQ(Occurrences(output, c.word), 1u) << output;
+        EXPECT_EQ(Occurrences(output, c.reason), 1u) << output;
+        EXPECT_EQ(output.find("An error occurred: An error occurred"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Windows"), std::string::npos) << output;
+        EXPECT_FALSE(std::filesystem::exists(config)) << c.option;
+    }
+}
+
 // Installed, the settings live in the user's configuration folder, made when first needed.
 TEST_F(ProgramTest, AnInstalledProgramCreatesItsConfigurationFolder) {
     const std::filesystem::path config = folder_.path() / "config" / "deeper";

@@ -89,7 +89,10 @@ TEST_F(SelfInstallTest, ForOneUserAndRemovedAgainLeavingTheHomeAsItWas) {
     const fs::path menuEntry = home_.path() / ".local/share/applications/quillmark-ferrox.desktop";
     const fs::path desktopEntry = home_.path() / "Desktop/quillmark-ferrox.desktop";
     const fs::path record = home_.path() / ".local/share/quillmark-ferrox-2.0.install";
-    EXPECT_EQ(Read(executable), Read(FERROX_EXECUTABLE));
+    // Installed without its debug information (the run below shows it still works).
+    const std::string copy = Read(executable);
+    EXPECT_EQ(copy.find(".debug_info"), std::string::npos);
+    EXPECT_LT(copy.size(), Read(FERROX_EXECUTABLE).size());
     EXPECT_EQ(Mode(executable), 0755u);
     EXPECT_EQ(Mode(menuEntry), 0644u);
     EXPECT_EQ(Mode(desktopEntry), 0755u);  // desktops trust launchers that may run

@@ -81,9 +81,29 @@ TEST(ServiceUnitTest, UnitsForAwkwardPathsPassSystemdVerification) {
                                  Utf8ToText((folder.path() / name).string()))
                       .word,
                   "SUCCESS");
-        auto verified = RunCommand({"systemd-analyze", "verify", manager.unitPath()});
+        // The man page it names comes with the package.
+        auto verified = RunCommand({"systemd-analyze", "verify", "--man=no", manager.unitPath()});
         ASSERT_TRUE(verified);
         EXPECT_EQ(verified->exitCode, 0) << name << ": " << verified->errors;
+    }
+}
+
+// systemd's own rating of the sandbox, for the copy that installs itself (root, its settings
+// anywhere) and for the package's unit (its own account and state folder).
+TEST(ServiceUnitTest, BothUnitsAreSandboxedToAnExposureOfAtMostTwoAndAHalf) {
+    if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "systemd-analyze is missing (Debian package systemd)";
+    for (const Text& account : {Text(), Text(u"quillmark-ferrox")}) {
+        TempFolder folder;
+        const std::string unit = folder.Write(
+            "Ferrox.service", TextToUtf8(ServiceUnitText(u"/usr/bin/quillmark-ferrox",
+                                                         u"/var/lib/quillmark-ferrox", account)));
+        auto rated = RunCommand({"systemd-analyze", "security", "--offline=true", unit});
+        ASSERT_TRUE(rated);
+        const size_t at = rated->output.find("Overall exposure level for Ferrox.service: ");
+        ASSERT_NE(at, std::string::npos) << rated->output << rated->errors;
+        const double exposure = std::stod(rated->output.substr(at + 43));
+        EXPECT_LE(exposure, 2.5) << TextToUtf8(account) << "\n" << rated->output;
     }
 }
 
@@ -115,6 +135,20 @@ TEST(ServiceUnitTest, AFailingSystemctlIsReportedAndLeavesNoUnit) {
     folder.Write("Ferrox.service", "[Service]\n");
     EXPECT_EQ(RemoveService(manager).word, "ERROR_UNKNOWN");
     EXPECT_TRUE(std::filesystem::exists(manager.unitPath()));  // still enabled, so still there
+}
+
+TEST(ServiceUnitTest, WithoutSystemdRunningNothingIsWrittenAndTheReasonIsGiven) {
+    TempFolder folder;
+    const ServiceManager manager{folder.path().string(), FakeSystemctl(folder),
+                                 (folder.path() / "no-systemd").string()};
+    const ServiceResult result = InstallService(manager, u"/opt/f/quillmark-ferrox", u"/c");
+    EXPECT_EQ(result.word, "ERROR_INVALID_HANDLE");
+    EXPECT_EQ(result.detail, "systemd is not running on this system");
+    EXPECT_FALSE(std::filesystem::exists(manager.unitPath()));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "systemctl.log"));
+
+    std::filesystem::create_directory(manager.runningMarker);
+    EXPECT_EQ(InstallService(manager, u"/opt/f/quillmark-ferrox", u"/c").word, "SUCCESS");
 }
 
 TEST(ServiceUnitTest, AMissingUnitFolderIsAnUnknownError) {
