@@ -15,6 +15,7 @@
 #include "config/filter_files.h"
 #include "config/language_codes.h"
 #include "config/product.h"
+#include "config/text_files.h"
 #include "engine/dynamic_filter.h"
 #include "engine/interface_checker.h"
 #include "engine/lifecycle.h"
@@ -87,6 +88,12 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
       loop_(frontEnd_->Loop()),
       prompts_(frontEnd_->Prompts()),
       window_(loop_, engine_, texts_, settings_, prompts_, [this] { SaveSettings(); }),
+      reloadDisplay_(window_,
+                     [this] {
+                         loop_.Post([this] {
+                             if (saveOwed_) SaveSettings();
+                         });
+                     }),
       webCommands_(loop_, window_),
       webHandler_({engine_, texts_, webCommands_, settings_, paths_, serverStatus_}),
       webMain_(engine_, log_, [this](uint16_t) { window_.SaveSettings(); }),
@@ -203,16 +210,22 @@ SettingsLoadOptions Application::LoadOptions() const {
 
 void Application::LoadSettings() {
     UserSettingsPrompts settingsPrompts(prompts_);
+    fileTakenIn_ = ReadSettingsFileContent();
     loadedFile_ = LoadSettingsFile(settings_, engine_, texts_, location_.file, LoadOptions(),
                                    settingsPrompts);
+}
+
+std::optional<std::string> Application::ReadSettingsFileContent() const {
+    return ReadRegularFile(TextToUtf8(location_.file), kMaxTextFileBytes);
 }
 
 // What the administrator changed in the file while the program runs; a file that cannot be
 // taken in changes nothing, and is kept aside before a later save would replace it.
 void Application::Reload() {
     if (closing_) return;
-    const ReloadOutcome outcome =
-        ReloadSettingsFile(location_.file, LoadOptions(), settings_, engine_, texts_, window_);
+    fileTakenIn_ = ReadSettingsFileContent();
+    const ReloadOutcome outcome = ReloadSettingsFile(location_.file, LoadOptions(), settings_,
+                                                     engine_, texts_, window_, reloadDisplay_);
     loadedFile_ = outcome.file;
     if (outcome.applied) ApplyLoggingSettings();
     fmt::print(stderr, "{}\n", DescribeReload(outcome));
@@ -221,11 +234,20 @@ void Application::Reload() {
 
 // A lost configuration must not go unnoticed: a save that fails is reported, and a file whose
 // content was not applied is kept before the first save replaces it.
+// An administrator's edit in the file is taken in before a save could replace it. While an
+// edit waits for its worker the file would go back to what the edit replaces: the save is made
+// once the waiting edits have been applied (the end of each edit saves or pays what is owed).
 void Application::SaveSettings() {
+    if (!closing_) {
+        if (ReadSettingsFileContent() != fileTakenIn_) Reload();
+        saveOwed_ = AnyEditWaiting(engine_);
+        if (saveOwed_) return;
+    }
     if (MustKeepAside(loadedFile_) && !KeepUnreadSettingsAside()) return;
     if (const Status saved = SaveSettingsFile(settings_, engine_, location_.file); !saved)
         ReportSettingsProblem(u"The settings could not be saved: " +
                               Utf8ToText(saved.error().Message()));
+    fileTakenIn_ = ReadSettingsFileContent();
 }
 
 bool Application::KeepUnreadSettingsAside() {
@@ -280,7 +302,7 @@ int Application::RunMainWindow() {
     if (line_.runningAsService) NotifyServiceManager("READY=1");
     loop_.Run();
     frontEnd_->CloseMainWindow();
-    if (WaitForVersionCheck() && WaitForEngineThreads()) return 0;
+    if (WaitForVersionCheck() && EndLogging()) return 0;
     // A thread still running would outlive the state it works on.
     fmt::print(stderr, "Error: engine threads did not end; ending at once.\n");
     std::fflush(nullptr);
@@ -394,8 +416,7 @@ void Application::PresentServerOutcome(const ServerQueryOutcome& outcome) {
 
 std::vector<Application::BackgroundThread> Application::BackgroundThreads() {
     return {
-        {u"AutoLogThread", [this] { return autoLog_.Start(); },
-         [this] { return autoLog_.running(); }},
+        {u"AutoLogThread", [this] { return autoLog_.Start(); }, nullptr},
         {u"DTFIPF_Thread", [this] { return LaunchDynamicFilter(engine_, ReadDynamicFilterFile()); },
          [this] { return engine_.DTFIPThreadRunning.load(); }},
         {u"InterfaceChecker_Thread",
@@ -441,7 +462,6 @@ void Application::Close() {
     window_.SaveListLayout();
     settings_.ProgramHasRunBefore = true;
     SaveSettings();
-    log_.SetExiting();
     engine_.ThreadStopFlag = true;
     WaitForBackgroundThreads();
     StopWebInterfaces();
@@ -456,7 +476,7 @@ void Application::Close() {
 
 void Application::WaitForBackgroundThreads() {
     for (const BackgroundThread& thread : BackgroundThreads())
-        while (thread.running()) SleepMs(1);
+        while (thread.running && thread.running()) SleepMs(1);
 }
 
 void Application::EndWhenStopped() {
@@ -522,13 +542,22 @@ void Application::RecordServicePort(uint16_t port) {
     });
 }
 
+// The log writer ends after every thread that reports events, so that the events of the stop,
+// the ends of the sessions it closed among them, are written.
+bool Application::EndLogging() {
+    const bool othersEnded = WaitForEngineThreads(autoLog_.running() ? 2 : 1);
+    log_.SetExiting();
+    autoLog_.Stop();
+    return othersEnded && WaitForEngineThreads(1);
+}
+
 // A thread's last touch of the engine is its release of CounterLock.
-bool Application::WaitForEngineThreads() {
+bool Application::WaitForEngineThreads(int threads) {
     const int64_t deadline = MonotonicMs() + kEngineThreadsWaitMs;
     while (MonotonicMs() < deadline) {
         {
             std::lock_guard lock(engine_.CounterLock);
-            if (engine_.ThreadCount == 1) return true;
+            if (engine_.ThreadCount == threads) return true;
         }
         SleepMs(1);
     }

@@ -240,6 +240,15 @@ std::shared_ptr<const PFO> LastAskedConfiguration(const PFOPtr& pfo) {
     return pfo;
 }
 
+bool AnyEditWaiting(EngineState& engine) {
+    std::lock_guard listLock(engine.pfos.PFOListLock);
+    for (const PFOPtr& pfo : engine.pfos.Items()) {
+        std::lock_guard lock(pfo->EditLock);
+        if (pfo->pendingEdit) return true;
+    }
+    return false;
+}
+
 bool DeletePFO(PFOPtr pfo, PFODisplay& display) {
     if (!LaunchQueuedWorker("StopperDeletor", pfo,
                             [pfo, &display] { StopperDeletorThread(pfo, display); }))

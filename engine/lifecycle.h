@@ -34,6 +34,8 @@ bool DeletePFO(PFOPtr pfo, PFODisplay& display);
 // What the PFO's configuration will be once the edits asked so far are applied: the last
 // edited copy still waiting, or the PFO itself.
 std::shared_ptr<const PFO> LastAskedConfiguration(const PFOPtr& pfo);
+// Some PFO has an edit that its worker has not yet applied.
+bool AnyEditWaiting(EngineState& engine);
 
 // Shutdown: ask every listener to end. Repeat until no PFO runs.
 void AbortAll(EngineState& engine);

@@ -12,7 +12,7 @@
 // - FilterLock guards `filters`, `dynamicFilters` and `filterIndexes`, held only to read or
 //   replace a pointer; a list is never changed once installed.
 // - ResolvedLock guards `resolved`, written by listener and session threads.
-// - EditLock guards `pendingEdit` (taken before ConfigLock and FilterLock).
+// - EditLock guards `pendingEdit` (taken after PFOListLock, before ConfigLock and FilterLock).
 // - Status, Enabled, StopRequested: atomics written by one side, polled by the other.
 // - PFOThreadCount, SessionCount, TotalSessions, StatisticsResets change under the engine's
 //   CounterLock and are read without it. Byte counters are atomic adds. SessionsSettingUp is
