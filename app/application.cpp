@@ -15,7 +15,6 @@
 #include "config/filter_files.h"
 #include "config/language_codes.h"
 #include "config/product.h"
-#include "config/text_files.h"
 #include "engine/dynamic_filter.h"
 #include "engine/interface_checker.h"
 #include "engine/lifecycle.h"
@@ -210,20 +209,14 @@ SettingsLoadOptions Application::LoadOptions() const {
 
 void Application::LoadSettings() {
     UserSettingsPrompts settingsPrompts(prompts_);
-    fileTakenIn_ = ReadSettingsFileContent();
     loadedFile_ = LoadSettingsFile(settings_, engine_, texts_, location_.file, LoadOptions(),
                                    settingsPrompts);
-}
-
-std::optional<std::string> Application::ReadSettingsFileContent() const {
-    return ReadRegularFile(TextToUtf8(location_.file), kMaxTextFileBytes);
 }
 
 // What the administrator changed in the file while the program runs; a file that cannot be
 // taken in changes nothing, and is kept aside before a later save would replace it.
 void Application::Reload() {
     if (closing_) return;
-    fileTakenIn_ = ReadSettingsFileContent();
     const ReloadOutcome outcome = ReloadSettingsFile(location_.file, LoadOptions(), settings_,
                                                      engine_, texts_, window_, reloadDisplay_);
     loadedFile_ = outcome.file;
@@ -233,21 +226,16 @@ void Application::Reload() {
 }
 
 // A lost configuration must not go unnoticed: a save that fails is reported, and a file whose
-// content was not applied is kept before the first save replaces it.
-// An administrator's edit in the file is taken in before a save could replace it. While an
-// edit waits for its worker the file would go back to what the edit replaces: the save is made
-// once the waiting edits have been applied (the end of each edit saves or pays what is owed).
+// content was not applied is kept before the first save replaces it. While an edit waits for
+// its worker, a save would put back what the edit replaces: it is made once the waiting edits
+// have been applied (the end of each edit saves, or makes the save that is owed).
 void Application::SaveSettings() {
-    if (!closing_) {
-        if (ReadSettingsFileContent() != fileTakenIn_) Reload();
-        saveOwed_ = AnyEditWaiting(engine_);
-        if (saveOwed_) return;
-    }
+    saveOwed_ = !closing_ && AnyEditWaiting(engine_);
+    if (saveOwed_) return;
     if (MustKeepAside(loadedFile_) && !KeepUnreadSettingsAside()) return;
     if (const Status saved = SaveSettingsFile(settings_, engine_, location_.file); !saved)
         ReportSettingsProblem(u"The settings could not be saved: " +
                               Utf8ToText(saved.error().Message()));
-    fileTakenIn_ = ReadSettingsFileContent();
 }
 
 bool Application::KeepUnreadSettingsAside() {

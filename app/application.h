@@ -102,7 +102,6 @@ class Application {
     void RecordServicePort(uint16_t port);
     // True once ThreadCount is down to `threads`.
     bool WaitForEngineThreads(int threads);
-    std::optional<std::string> ReadSettingsFileContent() const;
     bool EndLogging();
 
     // Start failures go to standard error, which the service manager's journal keeps, and to
@@ -130,9 +129,6 @@ class Application {
     // What the last load or reload made of the settings file: one that was not applied is
     // moved aside before the next save replaces it (then Empty). Loop thread.
     SettingsLoadResult loadedFile_ = SettingsLoadResult::Empty;
-    // The settings file as this program last read or wrote it (loop thread): a file that
-    // differs holds an edit that no reload has taken in yet, which a save must not destroy.
-    std::optional<std::string> fileTakenIn_;
     bool saveOwed_ = false;  // loop thread: a save waits for the edits asked before it
     EngineState engine_;
     ConnectionLog log_;

@@ -514,6 +514,40 @@ TEST_F(ProgramTest, TheLastOfTwoReloadsCloseTogetherRunsAndIsSaved) {
     EXPECT_TRUE(saves(first.port()));
 }
 
+// A reload that edits one PFO and adds another: the addition's save must not write the edited
+// PFO as it was before its edit has been applied.
+TEST_F(ProgramTest, AReloadsSaveWaitsForItsEdits) {
+    testing::TestServer first(testing::Echo);
+    testing::TestServer second(TaggedEcho);
+    std::vector<PFOSpec> pfos = {{Protocol::TCP, testing::FreePort(), first.port()}};
+    const uint16_t edited = pfos[0].port;
+    WritePFOs(pfos);
+    auto program = Start({});
+    ASSERT_TRUE(WaitFor([&] { return TCPExchange(edited, "up") == "up"; })) << Output();
+    auto saved = [&](uint16_t port) {
+        return SettingsBytes().find(TextToUtf16LE(Utf8ToText("|" + std::to_string(port) + "\t"))) !=
+               std::string::npos;
+    };
+    for (int trial = 0; trial < 5; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const bool toSecond = trial % 2 == 0;
+        pfos[0].target = toSecond ? second.port() : first.port();
+        const uint16_t added = testing::FreePort();
+        pfos.push_back({Protocol::TCP, added, first.port()});
+        WritePFOs(pfos);
+        program->Signal(SIGHUP);
+        ASSERT_TRUE(WaitFor([&] {
+            return TCPExchange(edited, "x") == (toSecond ? "B:x" : "x") &&
+                   TCPExchange(added, "y") == "y";
+        })) << Output();
+        SleepMs(300);  // the addition's save, which waits for the edit, is made by now
+        EXPECT_TRUE(saved(added));
+        EXPECT_EQ(saved(second.port()), toSecond) << Output();
+    }
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+}
+
 // Client address and port of each "Session accepted" and "Session ended" entry, in order.
 std::vector<std::pair<std::string, std::string>> SessionEvents(const std::string& logBytes) {
     Text text;
