@@ -37,6 +37,8 @@ namespace {
 constexpr int kFinalTimer = 1000;
 constexpr int kFinalPollMs = 10;
 constexpr int kEngineThreadsWaitMs = 20000;
+// Edit workers need nothing of the loop, unless a deletion is queued before the edit.
+constexpr int kWaitingEditsWaitMs = 5000;
 // Each of the at most two requests of a query waits this long to connect and again for the
 // answer.
 constexpr int kServerQueryTimeoutMs = 5000;
@@ -449,6 +451,8 @@ void Application::Close() {
     closing_ = true;
     window_.SaveListLayout();
     settings_.ProgramHasRunBefore = true;
+    // An edit or reload asked just before the stop is part of what is saved.
+    WaitForWaitingEdits();
     SaveSettings();
     engine_.ThreadStopFlag = true;
     WaitForBackgroundThreads();
@@ -460,6 +464,11 @@ void Application::Close() {
     window_.MarkSettingsSaved();
     // "Final": polls on the loop, which stays free for the workers' messages meanwhile.
     loop_.SetTimer(kFinalTimer, kFinalPollMs, [this] { EndWhenStopped(); });
+}
+
+void Application::WaitForWaitingEdits() {
+    const int64_t deadline = MonotonicMs() + kWaitingEditsWaitMs;
+    while (AnyEditWaiting(engine_) && MonotonicMs() < deadline) SleepMs(1);
 }
 
 void Application::WaitForBackgroundThreads() {

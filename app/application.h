@@ -92,6 +92,7 @@ class Application {
     void ReportThreadFailure(TextView threadName);
     void Close();
     void WaitForBackgroundThreads();
+    void WaitForWaitingEdits();
     void EndWhenStopped();
     // Brings both web server instances to the state their settings ask for (loop thread).
     void ApplyWebInterfaces();

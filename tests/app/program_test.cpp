@@ -548,6 +548,27 @@ TEST_F(ProgramTest, AReloadsSaveWaitsForItsEdits) {
     EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
 }
 
+// A stop right after a reload: the edit the reload asked for is what the file holds at the end.
+TEST_F(ProgramTest, AStopRightAfterAReloadSavesTheReloadsEdit) {
+    testing::TestServer first(testing::Echo);
+    testing::TestServer second(TaggedEcho);
+    const uint16_t port = testing::FreePort();
+    WritePFOs({{Protocol::TCP, port, first.port()}});
+    auto program = Start({});
+    ASSERT_TRUE(WaitFor([&] { return TCPExchange(port, "up") == "up"; })) << Output();
+    WritePFOs({{Protocol::TCP, port, second.port()}});
+    program->Signal(SIGHUP);
+    SleepMs(1);  // so that the reload comes first
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+    ASSERT_NE(Output().find("Settings reloaded: 1 PFOs changed"), std::string::npos) << Output();
+    const std::string saved = SettingsBytes();
+    EXPECT_NE(saved.find(TextToUtf16LE(Utf8ToText("|" + std::to_string(second.port()) + "\t"))),
+              std::string::npos);
+    EXPECT_EQ(saved.find(TextToUtf16LE(Utf8ToText("|" + std::to_string(first.port()) + "\t"))),
+              std::string::npos);
+}
+
 // Client address and port of each "Session accepted" and "Session ended" entry, in order.
 std::vector<std::pair<std::string, std::string>> SessionEvents(const std::string& logBytes) {
     Text text;
