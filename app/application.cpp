@@ -37,6 +37,8 @@ namespace {
 constexpr int kFinalTimer = 1000;
 constexpr int kFinalPollMs = 10;
 constexpr int kEngineThreadsWaitMs = 20000;
+// Edit workers need nothing of the loop, unless a deletion is queued before the edit.
+constexpr int kWaitingEditsWaitMs = 5000;
 // Each of the at most two requests of a query waits this long to connect and again for the
 // answer.
 constexpr int kServerQueryTimeoutMs = 5000;
@@ -87,6 +89,12 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
       loop_(frontEnd_->Loop()),
       prompts_(frontEnd_->Prompts()),
       window_(loop_, engine_, texts_, settings_, prompts_, [this] { SaveSettings(); }),
+      reloadDisplay_(window_,
+                     [this] {
+                         loop_.Post([this] {
+                             if (saveOwed_) SaveSettings();
+                         });
+                     }),
       webCommands_(loop_, window_),
       webHandler_({engine_, texts_, webCommands_, settings_, paths_, serverStatus_}),
       webMain_(engine_, log_, [this](uint16_t) { window_.SaveSettings(); }),
@@ -219,8 +227,8 @@ void Application::LoadSettings() {
 // taken in changes nothing, and is kept aside before a later save would replace it.
 void Application::Reload() {
     if (closing_) return;
-    const ReloadOutcome outcome =
-        ReloadSettingsFile(location_.file, LoadOptions(), settings_, engine_, texts_, window_);
+    const ReloadOutcome outcome = ReloadSettingsFile(location_.file, LoadOptions(), settings_,
+                                                     engine_, texts_, window_, reloadDisplay_);
     loadedFile_ = outcome.file;
     if (outcome.applied) ApplyLoggingSettings();
     fmt::print(stderr, "{}\n", DescribeReload(outcome));
@@ -228,8 +236,12 @@ void Application::Reload() {
 }
 
 // A lost configuration must not go unnoticed: a save that fails is reported, and a file whose
-// content was not applied is kept before the first save replaces it.
+// content was not applied is kept before the first save replaces it. While an edit waits for
+// its worker, a save would put back what the edit replaces: it is made once the waiting edits
+// have been applied (the end of each edit saves, or makes the save that is owed).
 void Application::SaveSettings() {
+    saveOwed_ = !closing_ && AnyEditWaiting(engine_);
+    if (saveOwed_) return;
     if (MustKeepAside(loadedFile_) && !KeepUnreadSettingsAside()) return;
     if (const Status saved = SaveSettingsFile(settings_, engine_, location_.file); !saved)
         ReportSettingsProblem(u"The settings could not be saved: " +
@@ -288,7 +300,7 @@ int Application::RunMainWindow() {
     if (line_.runningAsService) NotifyServiceManager("READY=1");
     loop_.Run();
     frontEnd_->CloseMainWindow();
-    if (WaitForVersionCheck() && WaitForEngineThreads()) return 0;
+    if (WaitForVersionCheck() && EndLogging()) return 0;
     // A thread still running would outlive the state it works on.
     fmt::print(stderr, "Error: engine threads did not end; ending at once.\n");
     std::fflush(nullptr);
@@ -402,8 +414,7 @@ void Application::PresentServerOutcome(const ServerQueryOutcome& outcome) {
 
 std::vector<Application::BackgroundThread> Application::BackgroundThreads() {
     return {
-        {u"AutoLogThread", [this] { return autoLog_.Start(); },
-         [this] { return autoLog_.running(); }},
+        {u"AutoLogThread", [this] { return autoLog_.Start(); }, nullptr},
         {u"DTFIPF_Thread", [this] { return LaunchDynamicFilter(engine_, ReadDynamicFilterFile()); },
          [this] { return engine_.DTFIPThreadRunning.load(); }},
         {u"InterfaceChecker_Thread",
@@ -448,8 +459,9 @@ void Application::Close() {
     closing_ = true;
     window_.SaveListLayout();
     settings_.ProgramHasRunBefore = true;
+    // An edit or reload asked just before the stop is part of what is saved.
+    WaitForWaitingEdits();
     SaveSettings();
-    log_.SetExiting();
     engine_.ThreadStopFlag = true;
     WaitForBackgroundThreads();
     StopWebInterfaces();
@@ -462,9 +474,14 @@ void Application::Close() {
     loop_.SetTimer(kFinalTimer, kFinalPollMs, [this] { EndWhenStopped(); });
 }
 
+void Application::WaitForWaitingEdits() {
+    const int64_t deadline = MonotonicMs() + kWaitingEditsWaitMs;
+    while (AnyEditWaiting(engine_) && MonotonicMs() < deadline) SleepMs(1);
+}
+
 void Application::WaitForBackgroundThreads() {
     for (const BackgroundThread& thread : BackgroundThreads())
-        while (thread.running()) SleepMs(1);
+        while (thread.running && thread.running()) SleepMs(1);
 }
 
 void Application::EndWhenStopped() {
@@ -536,13 +553,22 @@ void Application::RecordServicePort(uint16_t port) {
     });
 }
 
+// The log writer ends after every thread that reports events, so that the events of the stop,
+// the ends of the sessions it closed among them, are written.
+bool Application::EndLogging() {
+    const bool othersEnded = WaitForEngineThreads(autoLog_.running() ? 2 : 1);
+    log_.SetExiting();
+    autoLog_.Stop();
+    return othersEnded && WaitForEngineThreads(1);
+}
+
 // A thread's last touch of the engine is its release of CounterLock.
-bool Application::WaitForEngineThreads() {
+bool Application::WaitForEngineThreads(int threads) {
     const int64_t deadline = MonotonicMs() + kEngineThreadsWaitMs;
     while (MonotonicMs() < deadline) {
         {
             std::lock_guard lock(engine_.CounterLock);
-            if (engine_.ThreadCount == 1) return true;
+            if (engine_.ThreadCount == threads) return true;
         }
         SleepMs(1);
     }

@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/language_loader.h"
+#include "app/settings_reload.h"
 #include "app/system_integration.h"
 #include "app/web_window_commands.h"
 #include "base/event_loop.h"
@@ -83,6 +84,7 @@ class Application {
     struct BackgroundThread {
         TextView name;
         std::function<bool()> start;  // false when the thread cannot be created
+        // Empty for the log writer, which the thread-stop flag does not end (EndLogging).
         std::function<bool()> running;
     };
     std::vector<BackgroundThread> BackgroundThreads();
@@ -91,6 +93,7 @@ class Application {
     void ReportThreadFailure(TextView threadName);
     void Close();
     void WaitForBackgroundThreads();
+    void WaitForWaitingEdits();
     void EndWhenStopped();
     // Brings both web server instances to the state their settings ask for (loop thread).
     void ApplyWebInterfaces();
@@ -99,7 +102,9 @@ class Application {
     void StopWebInterfaces();
     bool WebInterfacesStopped() const;
     void RecordServicePort(uint16_t port);
-    bool WaitForEngineThreads();
+    // True once ThreadCount is down to `threads`.
+    bool WaitForEngineThreads(int threads);
+    bool EndLogging();
 
     // Start failures go to standard error, which the service manager's journal keeps, and to
     // the debug log.
@@ -126,6 +131,7 @@ class Application {
     // What the last load or reload made of the settings file: one that was not applied is
     // moved aside before the next save replaces it (then Empty). Loop thread.
     SettingsLoadResult loadedFile_ = SettingsLoadResult::Empty;
+    bool saveOwed_ = false;  // loop thread: a save waits for the edits asked before it
     EngineState engine_;
     ConnectionLog log_;
     CaptureFileOpener capture_;
@@ -133,6 +139,7 @@ class Application {
     EventLoop& loop_;
     UserPrompts& prompts_;
     MainWindowController window_;
+    ReloadDisplay reloadDisplay_;
     WebWindowCommands webCommands_;
     // Written by one query at a time; read by the window and the web pages.
     ServerStatus serverStatus_;

@@ -44,23 +44,33 @@ Text ConfigurationRecord(const PFO& pfo) {
 
 class PFOReconciler {
   public:
-    PFOReconciler(EngineState& engine, MainWindowController& window, ReloadOutcome& outcome)
-        : engine_(engine), window_(window), outcome_(outcome) {}
+    PFOReconciler(EngineState& engine, MainWindowController& window, PFODisplay& workers,
+                  ReloadOutcome& outcome)
+        : engine_(engine), window_(window), workers_(workers), outcome_(outcome) {}
 
-    void Apply(const std::vector<PFOPtr>& live, const std::vector<PFOPtr>& wanted) {
+    // Compared with what earlier edits and reloads asked for, even where their workers have
+    // not yet changed the PFO; a PFO whose deletion was asked is gone already.
+    void Apply(const std::vector<PFOPtr>& all, const std::vector<PFOPtr>& wanted) {
+        std::vector<PFOPtr> live;
+        std::vector<std::shared_ptr<const PFO>> asked;
+        for (const PFOPtr& pfo : all) {
+            if (pfo->DeletionAsked) continue;
+            live.push_back(pfo);
+            asked.push_back(LastAskedConfiguration(pfo));
+        }
         std::vector<bool> paired(live.size(), false);
         Text added;
         for (const PFOPtr& want : wanted) {
             const MatchKey key = KeyOf(*want);
             size_t i = 0;
-            while (i < live.size() && (paired[i] || KeyOf(*live[i]) != key)) ++i;
+            while (i < live.size() && (paired[i] || KeyOf(*asked[i]) != key)) ++i;
             if (i == live.size()) {
                 added += u"\r\n" + WritePFORecord(*want);
                 ++outcome_.added;
                 continue;
             }
             paired[i] = true;
-            Update(live[i], *want);
+            Update(live[i], *asked[i], *want);
         }
         for (size_t i = 0; i < live.size(); ++i) {
             if (paired[i]) continue;
@@ -71,16 +81,16 @@ class PFOReconciler {
     }
 
   private:
-    void Update(const PFOPtr& live, const PFO& want) {
-        if (ConfigurationRecord(*live) != ConfigurationRecord(want)) {
+    void Update(const PFOPtr& live, const PFO& asked, const PFO& want) {
+        if (ConfigurationRecord(asked) != ConfigurationRecord(want)) {
             PFOPtr copy = CreatePFO(engine_);
             CopyPFOConfiguration(*copy, want);
-            // The edit worker keeps the wish it finds when it runs.
+            // The edit worker follows the wish it finds when it ends.
             live->Enabled = want.Enabled.load();
-            ApplyEditedCopy(live, copy, window_);
+            ApplyEditedCopy(live, copy, workers_);
             ++outcome_.changed;
         } else if (live->Enabled != want.Enabled) {
-            want.Enabled ? RequestStart(*live, window_) : RequestStop(*live, window_);
+            want.Enabled ? RequestStart(*live, workers_) : RequestStop(*live, workers_);
             ++outcome_.changed;
         } else {
             ++outcome_.unchanged;
@@ -89,6 +99,7 @@ class PFOReconciler {
 
     EngineState& engine_;
     MainWindowController& window_;
+    PFODisplay& workers_;
     ReloadOutcome& outcome_;
 };
 
@@ -96,7 +107,7 @@ class PFOReconciler {
 
 ReloadOutcome ReloadSettingsFile(TextView path, const SettingsLoadOptions& options,
                                  Settings& settings, EngineState& engine, const TextCatalog& texts,
-                                 MainWindowController& window) {
+                                 MainWindowController& window, PFODisplay& workers) {
     ReloadOutcome outcome;
     const auto bytes = ReadRegularFile(TextToUtf8(path), kMaxTextFileBytes);
     if (!bytes) {
@@ -116,7 +127,8 @@ ReloadOutcome ReloadSettingsFile(TextView path, const SettingsLoadOptions& optio
         return outcome;
     }
     CopySettings(fresh, read, settings, engine);
-    PFOReconciler(engine, window, outcome).Apply(engine.pfos.Snapshot(), read.pfos.Snapshot());
+    PFOReconciler(engine, window, workers, outcome)
+        .Apply(engine.pfos.Snapshot(), read.pfos.Snapshot());
     read.pfos.RemoveAll();
     outcome.applied = true;
     return outcome;

@@ -7,6 +7,7 @@
 // ignored) and local port; several PFOs with one match are paired in list order, and those
 // left over on either side are added or deleted.
 
+#include <functional>
 #include <string>
 
 #include "config/settings.h"
@@ -23,11 +24,30 @@ struct ReloadOutcome {
     int unchanged = 0, changed = 0, added = 0, removed = 0;
 };
 
+// What the workers of a reload report to: the window, except that their end saves nothing of
+// its own, since the file already holds what they apply; it only lets a save that waited for
+// them be made (`saveOwed`).
+class ReloadDisplay : public PFODisplay {
+  public:
+    ReloadDisplay(PFODisplay& window, std::function<void()> saveOwed)
+        : window_(window), saveOwed_(std::move(saveOwed)) {}
+    void RefreshRow(const PFO& pfo) override { window_.RefreshRow(pfo); }
+    void Resort() override { window_.Resort(); }
+    void SaveSettings() override { saveOwed_(); }
+    void DropSelection(const PFO& pfo) override { window_.DropSelection(pfo); }
+    bool DeleteRow(const PFO& pfo) override { return window_.DeleteRow(pfo); }
+    void AfterDelete() override { window_.AfterDelete(); }
+
+  private:
+    PFODisplay& window_;
+    std::function<void()> saveOwed_;
+};
+
 // Loop thread. Nothing changes when the file cannot be read, holds nothing or is not a
 // settings file of this program (or of a newer version); `file` says which.
 ReloadOutcome ReloadSettingsFile(TextView path, const SettingsLoadOptions& options,
                                  Settings& settings, EngineState& engine, const TextCatalog& texts,
-                                 MainWindowController& window);
+                                 MainWindowController& window, PFODisplay& workers);
 
 // "Settings reloaded: 1 changed, ..." or "Settings not reloaded: <why>".
 std::string DescribeReload(const ReloadOutcome& outcome);

@@ -24,57 +24,66 @@ bool CanStopFrom(PFOStatus s) {
            s == PFOStatus::ErrorStopping;
 }
 
-// One start or stop worker at a time per PFO: the launcher claims the PFO, the worker releases
-// it when its status change is done.
-bool TryClaim(PFO& pfo) { return !pfo.WorkerActive.exchange(true); }
-void WaitAndClaim(PFO& pfo) {
-    WaitWhile([&] { return !TryClaim(pfo); });
-}
-void Release(PFO& pfo) { pfo.WorkerActive = false; }
-
 // Workers count in ThreadCount only: they are not threads of the PFO they act on.
 template <class Body>
 bool StartWorker(const char* name, const PFOPtr& pfo, Body body) {
     return StartCountedThread(name, pfo->engine, nullptr, std::move(body));
 }
 
+// The reconciler's and the interface checker's workers: launched only while no other worker
+// owns the PFO or waits for it, so that one start or stop runs at a time.
 template <class Body>
 bool LaunchClaimedWorker(const char* name, const PFOPtr& pfo, Body body) {
-    if (!TryClaim(*pfo)) return false;
-    if (StartWorker(name, pfo, std::move(body))) return true;
-    Release(*pfo);
+    if (!pfo->WorkerActive.TryClaim()) return false;
+    if (StartWorker(name, pfo, [pfo, body = std::move(body)] {
+            body();
+            pfo->WorkerActive.Release();
+        }))
+        return true;
+    pfo->WorkerActive.Release();
     return false;
 }
 
-void StarterThread(const PFOPtr& pfo) {
-    StartPFO(*pfo);
-    Release(*pfo);
+// Edits and deletions are queued: each runs when those asked before it have finished.
+template <class Body>
+bool LaunchQueuedWorker(const char* name, const PFOPtr& pfo, Body body) {
+    return pfo->WorkerActive.Enqueue([&](uint64_t ticket) {
+        return StartWorker(name, pfo, [pfo, ticket, body = std::move(body)] {
+            WaitWhile([&] { return !pfo->WorkerActive.IsTurnOf(ticket); });
+            body();
+            pfo->WorkerActive.Release();
+        });
+    });
 }
 
 void StopperThread(const PFOPtr& pfo, PFODisplay& display) {
     StopPFO(*pfo);
     display.DropSelection(*pfo);
-    Release(*pfo);
 }
 
+bool IsLastAskedEdit(const PFO& live, const PFOPtr& copy) {
+    std::lock_guard lock(live.EditLock);
+    return live.pendingEdit == copy;
+}
+
+// The queue keeps the reconciler away meanwhile, so the wish (`Enabled`) stays as it is and
+// a start or stop asked during the edit is what the end of the edit follows.
 void StopperStarterThread(const PFOPtr& live, const PFOPtr& copy, PFODisplay& display) {
-    WaitAndClaim(*live);
-    const bool enabled = live->Enabled.exchange(false);
+    // A later edit, queued behind this one, replaces it whole.
+    if (!IsLastAskedEdit(*live, copy)) return;
     StopPFO(*live);
-    if (!IsPFORunning(*live)) {
-        CopyPFOConfiguration(*live, *copy);
-        live->Enabled = enabled;
-        if (enabled) StartPFO(*live);
+    {
+        std::lock_guard lock(live->EditLock);
+        if (!IsPFORunning(*live)) CopyPFOConfiguration(*live, *copy);
+        if (live->pendingEdit == copy) live->pendingEdit.reset();
     }
-    live->Enabled = enabled;
+    if (!IsPFORunning(*live) && live->Enabled) StartPFO(*live);
     display.SaveSettings();
     display.RefreshRow(*live);
     display.Resort();
-    Release(*live);
 }
 
 void StopperDeletorThread(const PFOPtr& pfo, PFODisplay& display) {
-    WaitAndClaim(*pfo);
     pfo->Enabled = false;
     StopPFO(*pfo);
     // DeleteRow returns once the window's loop has removed the row: nothing is left to wait for.
@@ -82,7 +91,6 @@ void StopperDeletorThread(const PFOPtr& pfo, PFODisplay& display) {
         pfo->engine.pfos.Remove(*pfo);
         display.AfterDelete();
     }
-    Release(*pfo);
 }
 
 // True when the reconciler must not start the PFO yet; counts the retry ticks.
@@ -116,7 +124,7 @@ void ReconcileOne(const PFOPtr& pfo, PFODisplay& display) {
             pfo->Status = PFOStatus::ErrorStarting;
             ReportStartOutcome(*pfo);
         } else {
-            LaunchClaimedWorker("StarterThread", pfo, [pfo] { StarterThread(pfo); });
+            LaunchClaimedWorker("StarterThread", pfo, [pfo] { StartPFO(*pfo); });
         }
     } else if (!pfo->Enabled && status == PFOStatus::Started) {
         LaunchStopper(pfo, display);
@@ -217,14 +225,38 @@ bool LaunchStopper(const PFOPtr& pfo, PFODisplay& display) {
                                [pfo, &display] { StopperThread(pfo, display); });
 }
 
+// The copy becomes the last asked edit only once its worker is queued, and before that worker
+// can look (EditLock), so a failed launch leaves the earlier edit in force.
 bool ApplyEditedCopy(PFOPtr live, PFOPtr copy, PFODisplay& display) {
-    return StartWorker("StopperStarter", live,
-                       [live, copy, &display] { StopperStarterThread(live, copy, display); });
+    std::lock_guard lock(live->EditLock);
+    if (!LaunchQueuedWorker("StopperStarter", live,
+                            [live, copy, &display] { StopperStarterThread(live, copy, display); }))
+        return false;
+    live->pendingEdit = copy;
+    return true;
+}
+
+std::shared_ptr<const PFO> LastAskedConfiguration(const PFOPtr& pfo) {
+    std::lock_guard lock(pfo->EditLock);
+    if (pfo->pendingEdit) return pfo->pendingEdit;
+    return pfo;
+}
+
+bool AnyEditWaiting(EngineState& engine) {
+    std::lock_guard listLock(engine.pfos.PFOListLock);
+    for (const PFOPtr& pfo : engine.pfos.Items()) {
+        std::lock_guard lock(pfo->EditLock);
+        if (pfo->pendingEdit) return true;
+    }
+    return false;
 }
 
 bool DeletePFO(PFOPtr pfo, PFODisplay& display) {
-    return StartWorker("StopperDeletor", pfo,
-                       [pfo, &display] { StopperDeletorThread(pfo, display); });
+    if (!LaunchQueuedWorker("StopperDeletor", pfo,
+                            [pfo, &display] { StopperDeletorThread(pfo, display); }))
+        return false;
+    pfo->DeletionAsked = true;
+    return true;
 }
 
 void AbortAll(EngineState& engine) {

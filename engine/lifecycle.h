@@ -27,8 +27,15 @@ bool LaunchStopper(const PFOPtr& pfo, PFODisplay& display);
 
 // Launch the edit and delete workers; false (and nothing launched) when no thread can be made.
 // ApplyEditedCopy is how the options dialog and the web options page hand back their copy.
+// Workers of one PFO run in the order they were launched; an edit that a later one replaces
+// before its turn is skipped.
 bool ApplyEditedCopy(PFOPtr live, PFOPtr copy, PFODisplay& display);
 bool DeletePFO(PFOPtr pfo, PFODisplay& display);
+// What the PFO's configuration will be once the edits asked so far are applied: the last
+// edited copy still waiting, or the PFO itself.
+std::shared_ptr<const PFO> LastAskedConfiguration(const PFOPtr& pfo);
+// Some PFO has an edit that its worker has not yet applied.
+bool AnyEditWaiting(EngineState& engine);
 
 // Shutdown: ask every listener to end. Repeat until no PFO runs.
 void AbortAll(EngineState& engine);

@@ -12,6 +12,7 @@
 // - FilterLock guards `filters`, `dynamicFilters` and `filterIndexes`, held only to read or
 //   replace a pointer; a list is never changed once installed.
 // - ResolvedLock guards `resolved`, written by listener and session threads.
+// - EditLock guards `pendingEdit` (taken after PFOListLock, before ConfigLock and FilterLock).
 // - Status, Enabled, StopRequested: atomics written by one side, polled by the other.
 // - PFOThreadCount, SessionCount, TotalSessions, StatisticsResets change under the engine's
 //   CounterLock and are read without it. Byte counters are atomic adds. SessionsSettingUp is
@@ -34,6 +35,7 @@
 #include "base/wake_flag.h"
 #include "engine/pfo_config.h"
 #include "engine/rate_history.h"
+#include "engine/worker_queue.h"
 #include "net/ip_filter.h"
 #include "platform/socket.h"
 #include "platform/socket_address.h"
@@ -103,8 +105,13 @@ struct PFO : std::enable_shared_from_this<PFO> {
     // The status the display's row shows: the reconciler's thread, which also draws the rows.
     PFOStatus LastShownStatus = PFOStatus::Stopped;
     std::atomic<int> StartRetryTicks{0};  // reconciler and request operations
-    WakeFlag StopRequested;  // the PFO's sleeping threads wake when it is set, or nudged
-    std::atomic<bool> WorkerActive{false};  // a start or stop worker owns the PFO
+    WakeFlag StopRequested;    // the PFO's sleeping threads wake when it is set, or nudged
+    WorkerQueue WorkerActive;  // a start, stop, edit or delete worker owns the PFO or waits
+    // The edited copy last asked for and not yet applied; reload compares the file with it,
+    // since the PFO itself changes only when that edit's turn comes.
+    mutable std::mutex EditLock;
+    std::shared_ptr<const PFO> pendingEdit;
+    std::atomic<bool> DeletionAsked{false};
 
     mutable std::mutex ConfigLock;
     PFOConfig config;

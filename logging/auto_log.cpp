@@ -17,6 +17,7 @@ int IntervalSteps(int seconds) { return (seconds > 0 ? seconds : 1) * (1000 / kS
 
 bool AutoLog::Start() {
     if (running_.exchange(true)) return true;
+    stop_ = false;
     if (StartCountedThread("AutoLogThread", engine_, nullptr, [this] { Run(); })) return true;
     running_ = false;
     return false;
@@ -35,17 +36,25 @@ void AutoLog::Run() {
         follow(log_.Options()->autoLogEnabled);
         if (registered) WriteEntries();
     }
+    // Unsubscribed first, so that no entry comes after the last batch.
+    const bool writeTail = log_.Options()->autoLogEnabled;
     follow(false);
+    if (writeTail) WriteEntries();
     subscribers.Take(queue_);
     running_ = false;
+}
+
+void AutoLog::Stop() {
+    stop_ = true;
+    while (running_) SleepMs(1);
 }
 
 bool AutoLog::WaitInterval() {
     // The interval is read again at every step, so a shorter one takes effect at once.
     for (int step = 0; step < IntervalSteps(log_.Options()->autoLogIntervalSeconds); ++step) {
-        if (engine_.ThreadStopFlag.SleepFor(kStepMs)) return false;
+        if (stop_.SleepFor(kStepMs)) return false;
     }
-    return !engine_.ThreadStopFlag;
+    return !stop_;
 }
 
 void AutoLog::WriteEntries() {

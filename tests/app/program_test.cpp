@@ -171,7 +171,7 @@ class ProgramTest : public ::testing::Test {
         ApplyLoadTimeDefaults(settings, engine, texts_);
         settings.AutoLog.Enabled = true;
         settings.AutoLog.FilePath = u"events.log";
-        settings.AutoLog.UpdateInterval = 1;
+        settings.AutoLog.UpdateInterval = logIntervalSeconds_;
         settings.WebInterfaceDynamic.ListeningPortDynamic = servicePort;
         for (const PFOSpec& pfo : pfos) AddPFO(engine, pfo.protocol, pfo.port, pfo.target);
         ASSERT_TRUE(SaveSettingsFile(settings, engine, Utf8ToText(SettingsPath().string())));
@@ -215,6 +215,7 @@ class ProgramTest : public ::testing::Test {
     TempFolder folder_;
     uint16_t tcpPort_ = 0;
     uint16_t udpPort_ = 0;
+    int logIntervalSeconds_ = 1;
 };
 
 TEST_F(ProgramTest, ForwardsLogsAndSavesThenStopsInOrderOnSIGTERM) {
@@ -503,6 +504,159 @@ TEST_F(ProgramTest, SIGHUPAppliesTheEditedFileAndLeavesUnchangedPFOsAlone) {
     const auto aside = KeptSettingsFiles("foreign");
     ASSERT_EQ(aside.size(), 1u) << Output();
     EXPECT_EQ(ReadFile(aside[0]), std::string(64, '\x7f'));
+}
+
+// The administrator moves a destination and moves it back at once, each with a reload. The
+// second reload may come before the first one's edit has changed the PFO: what it asks for
+// must still be what runs at the end, and what the file holds.
+TEST_F(ProgramTest, TheLastOfTwoReloadsCloseTogetherRunsAndIsSaved) {
+    testing::TestServer first(testing::Echo);
+    testing::TestServer second(TaggedEcho);
+    const uint16_t port = testing::FreePort();
+    WritePFOs({{Protocol::TCP, port, first.port()}});
+    auto program = Start({});
+    ASSERT_TRUE(WaitFor([&] { return TCPExchange(port, "up") == "up"; })) << Output();
+    auto saves = [&](uint16_t target) {
+        return SettingsBytes().find(TextToUtf16LE(
+                   Utf8ToText("|" + std::to_string(target) + "\t"))) != std::string::npos;
+    };
+    constexpr int kTrials = 12;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const size_t reloads = Occurrences(Output(), "Settings reloaded: ");
+        WritePFOs({{Protocol::TCP, port, second.port()}});
+        program->Signal(SIGHUP);
+        SleepMs(trial % 6);
+        WritePFOs({{Protocol::TCP, port, first.port()}});
+        program->Signal(SIGHUP);
+        // Two signals close together may be taken as one.
+        ASSERT_TRUE(WaitFor([&] { return Occurrences(Output(), "Settings reloaded: ") > reloads; }))
+            << Output();
+        auto lastEditInForce = [&] {
+            return TCPExchange(port, "x") == "x" && saves(first.port()) && !saves(second.port());
+        };
+        ASSERT_TRUE(WaitFor(lastEditInForce)) << Output();
+        // Time for every edit worker to finish: a late one would undo it.
+        SleepMs(500);
+        ASSERT_TRUE(lastEditInForce()) << Output();
+    }
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+    EXPECT_TRUE(saves(first.port()));
+}
+
+// A reload that edits one PFO and adds another: the addition's save must not write the edited
+// PFO as it was before its edit has been applied.
+TEST_F(ProgramTest, AReloadsSaveWaitsForItsEdits) {
+    testing::TestServer first(testing::Echo);
+    testing::TestServer second(TaggedEcho);
+    std::vector<PFOSpec> pfos = {{Protocol::TCP, testing::FreePort(), first.port()}};
+    const uint16_t edited = pfos[0].port;
+    WritePFOs(pfos);
+    auto program = Start({});
+    ASSERT_TRUE(WaitFor([&] { return TCPExchange(edited, "up") == "up"; })) << Output();
+    auto saved = [&](uint16_t port) {
+        return SettingsBytes().find(TextToUtf16LE(Utf8ToText("|" + std::to_string(port) + "\t"))) !=
+               std::string::npos;
+    };
+    for (int trial = 0; trial < 5; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const bool toSecond = trial % 2 == 0;
+        pfos[0].target = toSecond ? second.port() : first.port();
+        const uint16_t added = testing::FreePort();
+        pfos.push_back({Protocol::TCP, added, first.port()});
+        WritePFOs(pfos);
+        program->Signal(SIGHUP);
+        ASSERT_TRUE(WaitFor([&] {
+            return TCPExchange(edited, "x") == (toSecond ? "B:x" : "x") &&
+                   TCPExchange(added, "y") == "y";
+        })) << Output();
+        SleepMs(300);  // the addition's save, which waits for the edit, is made by now
+        EXPECT_TRUE(saved(added));
+        EXPECT_EQ(saved(second.port()), toSecond) << Output();
+    }
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+}
+
+// A stop right after a reload: the edit the reload asked for is what the file holds at the end.
+TEST_F(ProgramTest, AStopRightAfterAReloadSavesTheReloadsEdit) {
+    testing::TestServer first(testing::Echo);
+    testing::TestServer second(TaggedEcho);
+    const uint16_t port = testing::FreePort();
+    WritePFOs({{Protocol::TCP, port, first.port()}});
+    auto program = Start({});
+    ASSERT_TRUE(WaitFor([&] { return TCPExchange(port, "up") == "up"; })) << Output();
+    WritePFOs({{Protocol::TCP, port, second.port()}});
+    program->Signal(SIGHUP);
+    SleepMs(1);  // so that the reload comes first
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+    ASSERT_NE(Output().find("Settings reloaded: 1 PFOs changed"), std::string::npos) << Output();
+    const std::string saved = SettingsBytes();
+    EXPECT_NE(saved.find(TextToUtf16LE(Utf8ToText("|" + std::to_string(second.port()) + "\t"))),
+              std::string::npos);
+    EXPECT_EQ(saved.find(TextToUtf16LE(Utf8ToText("|" + std::to_string(first.port()) + "\t"))),
+              std::string::npos);
+}
+
+// Client address and port of each "Session accepted" and "Session ended" entry, in order.
+std::vector<std::pair<std::string, std::string>> SessionEvents(const std::string& logBytes) {
+    Text text;
+    for (size_t i = 2; i + 1 < logBytes.size(); i += 2)
+        text.push_back(char16_t(uint8_t(logBytes[i]) | (uint8_t(logBytes[i + 1]) << 8)));
+    std::vector<std::pair<std::string, std::string>> events;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find(u"\r\n", start), text.size());
+        const std::string line = TextToUtf8(text.substr(start, end - start));
+        start = end + 2;
+        const size_t protocol = line.find("\tTCP\t");
+        const size_t arrow = line.find(" -> ", protocol);
+        if (protocol == std::string::npos || arrow == std::string::npos) continue;
+        std::string client = line.substr(protocol + 5, arrow - protocol - 5);
+        std::erase(client, ' ');
+        for (const char* event : {"Session accepted", "Session ended"})
+            if (line.find(event) != std::string::npos) events.emplace_back(event, client);
+    }
+    return events;
+}
+
+// A stop right after a burst of short sessions, with the log written every 5 s: every session
+// is in the log, accepted then ended, once each; so are the sessions that the stop ends.
+TEST_F(ProgramTest, SIGTERMAfterABurstOfSessionsLeavesEverySessionInTheLog) {
+    testing::TestServer echo(testing::Echo);
+    logIntervalSeconds_ = 5;
+    const uint16_t port = testing::FreePort();
+    WritePFOs({{Protocol::TCP, port, echo.port()}});
+    auto program = Start({});
+    ASSERT_TRUE(WaitFor([&] { return TCPExchange(port, "up") == "up"; })) << Output();
+
+    std::vector<std::string> clients;
+    auto clientOf = [](const Socket& socket) {
+        return "127.0.0.1:" + std::to_string(socket.LocalAddress()->port());
+    };
+    std::vector<Socket> open;
+    for (int k = 0; k < 3; ++k) {
+        open.push_back(testing::ConnectTo(port));
+        ASSERT_EQ(testing::RoundTrip(open.back(), "open"), "open");
+        clients.push_back(clientOf(open.back()));
+    }
+    for (int k = 0; k < 60; ++k) {
+        Socket session = testing::ConnectTo(port);
+        ASSERT_EQ(testing::RoundTrip(session, "short"), "short");
+        clients.push_back(clientOf(session));
+    }
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+
+    const auto events = SessionEvents(ReadFile(folder_.path() / "events.log"));
+    for (const std::string& client : clients) {
+        SCOPED_TRACE(client);
+        std::vector<std::string> seen;
+        for (const auto& [event, who] : events)
+            if (who == client) seen.push_back(event);
+        EXPECT_EQ(seen, (std::vector<std::string>{"Session accepted", "Session ended"}));
+    }
 }
 
 TEST_F(ProgramTest, DebugLogMarksStartAndEndOnlyWhenAskedFor) {

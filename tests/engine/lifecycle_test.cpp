@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "config/pfo_record.h"
 #include "engine/engine_fixture.h"
 
@@ -123,6 +125,43 @@ TEST_F(LifecycleTest, AnEditCarriesEveryFieldOfTheRecord) {
     ASSERT_TRUE(ApplyEditedCopy(live, copy, display));
     ASSERT_TRUE(WaitUntil([&] { return display.saves == 1 && !live->WorkerActive; }));
     EXPECT_EQ(WritePFORecord(*live), after);
+}
+
+// Edits and a deletion asked while another worker holds the PFO wait behind it and run in the
+// order asked: the last edit is what runs, and what was asked before a deletion cannot bring
+// the PFO back.
+TEST_F(LifecycleTest, WorkersAskedWhileThePFOIsBusyRunInTheOrderAsked) {
+    const struct {
+        const char* name;
+        int edits;
+        bool deleteAfter;
+    } cases[] = {{"edits", 6, false}, {"edits, then a deletion", 4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PFOPtr pfo = AddTCPPFO(FreePort(), 1);
+        pfo->Enabled = true;
+        ASSERT_TRUE(TickUntil(*pfo, PFOStatus::Started));
+        ASSERT_TRUE(WaitUntil([&] { return !pfo->WorkerActive; }));
+        ASSERT_TRUE(pfo->WorkerActive.TryClaim());  // as a stop worker would
+        for (int k = 1; k <= c.edits; ++k) {
+            PFOPtr copy = CopyPFOForEditing(*pfo);
+            copy->config.RemotePort = uint16_t(1000 + k);
+            ASSERT_TRUE(ApplyEditedCopy(pfo, copy, display));
+            EXPECT_EQ(LastAskedConfiguration(pfo), copy);
+        }
+        if (c.deleteAfter) ASSERT_TRUE(DeletePFO(pfo, display));
+        EXPECT_FALSE(pfo->WorkerActive.TryClaim());
+        SleepMs(20);  // time enough for a worker that did not wait its turn
+        EXPECT_EQ(pfo->config.RemotePort, 1);
+        pfo->WorkerActive.Release();
+
+        ASSERT_TRUE(WaitUntil([&] { return !pfo->WorkerActive; }));
+        EXPECT_EQ(pfo->config.RemotePort, 1000 + c.edits);
+        EXPECT_EQ(LastAskedConfiguration(pfo), pfo);
+        const auto listed = engine.pfos.Snapshot();
+        EXPECT_EQ(std::ranges::count(listed, pfo), c.deleteAfter ? 0 : 1);
+        EXPECT_EQ(pfo->Status, c.deleteAfter ? PFOStatus::Stopped : PFOStatus::Started);
+    }
 }
 
 TEST_F(LifecycleTest, DeleteRemovesTheStoppedPFOUnlessItHasNoRow) {

@@ -44,7 +44,6 @@ class AutoLogTest : public EngineTest {
         options.autoLogIntervalSeconds = 1;
         log.SetOptions(options);
         engine.eventSink = &log;
-        engine.ThreadStopFlag = false;
         AutoLog writer(engine, log, ProcessPathContext(u"/"));
         ASSERT_TRUE(writer.Start());
         ASSERT_TRUE(WaitUntil([&] { return log.subscribers().Any(); }));
@@ -77,8 +76,8 @@ class AutoLogTest : public EngineTest {
             8000));
         StopPFO(*udp);
         ended_ += 2;
-        engine.ThreadStopFlag = true;
-        ASSERT_TRUE(WaitUntil([&] { return !writer.running(); }));
+        writer.Stop();
+        EXPECT_FALSE(writer.running());
         StopPFO(*pfo);
         engine.eventSink = &sink;
     }
@@ -165,6 +164,37 @@ TEST_F(AutoLogTest, NothingIsFormattedWithoutSubscribersAndBadIPMayBeSilenced) {
     EXPECT_EQ(log.subscribers().Take(tail).size(), 1u);
     log.SetExiting();
     EXPECT_FALSE(log.Wanted());
+}
+
+// The program's stop sets the thread-stop flag long before its last events (the ends of the
+// sessions it closes): the writer keeps taking entries until it is stopped, and then writes
+// all it holds, in order, each once, without waiting for its interval.
+TEST_F(AutoLogTest, StopWritesEverythingQueuedAndTheThreadStopFlagDoesNotEndTheWriter) {
+    testing_support::TempFolder folder;
+    const std::string path = (folder.path() / "tail.log").string();
+    ConnectionLog log(texts);
+    LogOptions options = DefaultLogOptions(texts);
+    options.autoLogEnabled = true;
+    options.autoLogFilePath = Utf8ToText(path);
+    options.autoLogIntervalSeconds = 5;
+    log.SetOptions(options);
+    AutoLog writer(engine, log, ProcessPathContext(u"/"));
+    ASSERT_TRUE(writer.Start());
+    ASSERT_TRUE(WaitUntil([&] { return log.subscribers().Any(); }));
+    auto offer = [&](const char16_t* text) {
+        log.subscribers().Offer(std::make_shared<const Text>(text), 100);
+    };
+    offer(u"a;");
+    offer(u"b;");
+    engine.ThreadStopFlag = true;
+    offer(u"c;");
+    SleepMs(50);
+    EXPECT_TRUE(writer.running());
+    const int64_t stopAt = MonotonicMs();
+    writer.Stop();
+    EXPECT_LT(MonotonicMs() - stopAt, 2000);
+    EXPECT_FALSE(log.subscribers().Any());
+    EXPECT_EQ(FileBytes(path), std::string(kUtf16LEByteOrderMark) + TextToUtf16LE(u"a;b;c;"));
 }
 
 }  // namespace
