@@ -327,6 +327,42 @@ TEST_F(SettingsFileTest, LoadingTellsWhichFilesWereNotApplied) {
               SettingsLoadResult::Empty);
 }
 
+TEST_F(SettingsFileTest, AReloadRefusesControlCharactersThatStartUpReadsThrough) {
+    const Text hostile = FileWith(
+        u"\r\nWebInterface.AllowedHostNames\tadmin\x1b[2J"
+        u"\r\nPFO\tTCP\tEnabled \t|1\t|0\tlocalhost\x01|2");
+    const Text tabsOnly = FileWith(
+        u"\r\nAutoLog.LogEntryParameters\t#E\t#P\r\nPFO\tTCP\tEnabled "
+        u"\t|1\t|0\tlocalhost|2");
+    const struct {
+        const char* name;
+        Text file;
+        bool refuse;
+        SettingsLoadResult result;
+        int pfos;
+    } cases[] = {
+        {"reload", hostile, true, SettingsLoadResult::ControlCharacters, 0},
+        {"start-up", hostile, false, SettingsLoadResult::Applied, 1},
+        {"reload, tabs only", tabsOnly, true, SettingsLoadResult::Applied, 1},
+        {"reload, another program's", u"\r\nProgramName\tOther\x7f", true,
+         SettingsLoadResult::Foreign, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings read;
+        EngineState readEngine;
+        ApplyLoadTimeDefaults(read, readEngine, texts);
+        options.refuseControlCharacters = c.refuse;
+        EXPECT_EQ(
+            LoadSettingsContent(SettingsBytes(c.file), read, readEngine, texts, options, prompts),
+            c.result);
+        EXPECT_EQ(readEngine.pfos.Count(), c.pfos);
+        if (c.result == SettingsLoadResult::ControlCharacters)
+            EXPECT_TRUE(read.WebInterface.AllowedHostNames.empty());
+    }
+    EXPECT_TRUE(MustKeepAside(SettingsLoadResult::ControlCharacters));
+}
+
 TEST_F(SettingsFileTest, AnUnreadFileIsKeptAsideUnderANameThatSaysWhyAndWhen) {
     testing_support::TempFolder folder;
     const std::string path = folder.Write("Ferrox.QMS", "first");
