@@ -119,7 +119,11 @@ ReloadOutcome ReloadSettingsFile(TextView path, const SettingsLoadOptions& optio
     EngineState read;
     ApplyLoadTimeDefaults(fresh, read, texts);
     RefusalPrompts prompts;
-    outcome.file = LoadSettingsContent(*bytes, fresh, read, texts, options, prompts);
+    SettingsLoadOptions refusing = options;
+    refusing.refuseControlCharacters = true;
+    outcome.file = LoadSettingsContent(*bytes, fresh, read, texts, refusing, prompts);
+    if (outcome.file == SettingsLoadResult::ControlCharacters)
+        prompts.refusal = u"a line holds a control character other than a tab";
     if (!TookIn(outcome.file)) {
         outcome.why = Text(path) + u": " +
                       (prompts.refusal.empty() ? Text(u"no settings in it") : prompts.refusal);

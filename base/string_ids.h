@@ -156,6 +156,11 @@ namespace qf {
     X(OLPortLabel, 194, u"OL binding port:")                                                      \
     X(OLAddressLabel, 195, u"Outbound-Local (OL) binding address")                                \
     X(OLPortRange, 196, u"The Outbound-Local (OL) port must be between 0 and 65535.")             \
+    X(ControlCharacterRefused, 1017, u"The text contains control characters")                     \
+    X(RangeBoundNotAddress, 1018,                                                                 \
+      u"The following IP address range bound is not a valid IP address: %s")                      \
+    X(RemoteHostMissing, 1019,                                                                    \
+      u"A remote host address must be entered, or the client's IP address used (bounce).")        \
     X(OutboundBindOption, 248, u"Bind outbound connections to listening interface.")              \
     X(AddressReuseOption, 256, u"Allow local interface addresses to be re-used.")                 \
     X(UDPPortBindOption, 257, u"Bind outbound UDP connections to destination port")               \

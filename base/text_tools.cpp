@@ -20,6 +20,21 @@ Text KeepOnlyCharacters(TextView text, TextView set) {
     return kept;
 }
 
+bool IsControlCharacter(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool HoldsControlCharacter(TextView text, TextView allowed) {
+    return std::any_of(text.begin(), text.end(), [allowed](char16_t c) {
+        return IsControlCharacter(c) && !Contains(allowed, c);
+    });
+}
+
+Text ReplaceControlCharacters(TextView text, TextView allowed) {
+    Text replaced(text);
+    for (char16_t& c : replaced)
+        if (IsControlCharacter(c) && !Contains(allowed, c)) c = 0xFFFD;
+    return replaced;
+}
+
 Text RemoveCharacters(TextView text, TextView set) {
     Text kept;
     std::copy_if(text.begin(), text.end(), std::back_inserter(kept),

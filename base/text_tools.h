@@ -13,6 +13,14 @@ bool IsBlankText(TextView text);
 Text KeepOnlyCharacters(TextView text, TextView set);
 Text RemoveCharacters(TextView text, TextView set);
 
+// C0 controls, DEL and the C1 controls: characters that can end a line or a field of a file
+// format, or steer a terminal, and that no name, address or path of ours holds.
+bool IsControlCharacter(char16_t c);
+// Whether `text` holds a control character that is not in `allowed`.
+bool HoldsControlCharacter(TextView text, TextView allowed = {});
+// `text` with each control character that is not in `allowed` replaced by U+FFFD.
+Text ReplaceControlCharacters(TextView text, TextView allowed = {});
+
 // Returns `remainder` up to its first delimiter and leaves in `remainder` what follows that one
 // delimiter (nothing when there was none).
 Text TakeToken(Text& remainder, TextView delimiters);

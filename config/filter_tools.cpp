@@ -30,7 +30,17 @@ RangeListPtr BuildRangeList(const std::vector<Text>& rangeTexts) {
 }
 
 void FilterTools::AddRange(RangeSide& side) {
-    SocketAddress from = ParseAddress(side.from, true), to = ParseAddress(side.to, true);
+    const TextView fromText = TrimCharacters(side.from, kBlankCharacters);
+    const TextView toText = TrimCharacters(side.to, kBlankCharacters);
+    // Text that is no address would read as the highest address and open the range wide.
+    for (TextView bound : {fromText, toText}) {
+        if (bound.empty() || IsNumericAddressText(bound)) continue;
+        Text message = texts_.Program(ProgramText::RangeBoundNotAddress);
+        ReplaceAll(message, u"%s", ReplaceControlCharacters(bound));
+        boxes_.Show({message, texts_.General(GeneralText::InvalidValue)});
+        return;
+    }
+    SocketAddress from = ParseAddress(fromText, true), to = ParseAddress(toText, true);
     if (IsNullAddress(from) || IsNullAddress(to)) {
         boxes_.Show(
             {texts_.Program(ProgramText::NullAddressInRange), texts_.Program(ProgramText::Nope)});

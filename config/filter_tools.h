@@ -52,7 +52,8 @@ class FilterTools {
         : engine_(engine), texts_(texts), boxes_(boxes) {}
 
     // Adds the range From - To, lower bound first, unless the same text is listed already.
-    // A blank bound means the null address, which is refused.
+    // A bound that is not an address (blanks around it aside) is refused; a blank bound means
+    // the null address, which is refused too.
     void AddRange(RangeSide& side);
     // Replaces the host name by the address it resolves to; nothing (and a message) when it
     // does not resolve.

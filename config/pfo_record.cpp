@@ -67,7 +67,7 @@ Text EscapeNote(TextView note) {
     for (char16_t c : note) {
         if (c == u'%')
             escaped += u"%%";
-        else if (c <= u' ')
+        else if (c <= u' ' || IsControlCharacter(c))
             escaped += AsciiText(fmt::format("%{:02X}", static_cast<unsigned>(c)));
         else
             escaped += c;
@@ -413,7 +413,10 @@ Text WritePFORecord(const PFO& pfo) {
         FormatRanges(record.filters.RejectRanges),
         FormatOptions(config),
     };
-    return JoinTexts(fields, u"\t");
+    // A tab or line break inside a field would end it, or the record, and begin a forged one.
+    std::vector<Text> safeFields;
+    for (const Text& field : fields) safeFields.push_back(ReplaceControlCharacters(field));
+    return JoinTexts(safeFields, u"\t");
 }
 
 Text WritePFORecords(PFOList& list) {

@@ -13,7 +13,9 @@ namespace qf {
 // The version of records made by the running program (clipboard, range creator).
 inline constexpr double kCurrentRecordVersion = 100;
 
-// One PFO's record, without a line break. Takes the PFO's ConfigLock and FilterLock.
+// One PFO's record, without a line break; a control character inside a field is written as
+// U+FFFD (the note has its own escapes), so no field can forge another or a record. Takes the PFO's
+// ConfigLock and FilterLock.
 Text WritePFORecord(const PFO& pfo);
 // Every PFO's record in list order, each preceded by CR LF. Holds PFOListLock.
 Text WritePFORecords(PFOList& list);

@@ -143,6 +143,8 @@ class SettingsLoader {
         if (!name || !EqualsIgnoringAsciiCase(*name, kProductName)) return ShowForeignFile();
         const SettingsReadContext context{ReadVersion(file, u"ProgramVersion"),
                                           ReadVersion(file, u"SettingsVersion")};
+        if (options_.refuseControlCharacters && HoldsControlCharacter(text, u"\t\r\n"))
+            return SettingsLoadResult::ControlCharacters;
         if (context.programVersion > ProgramVersion() && !AskNewerFile())
             return SettingsLoadResult::NewerDeclined;
         ReadKeys(file, context);
@@ -274,6 +276,8 @@ UnappliedFile DescribeUnapplied(SettingsLoadResult result) {
         {SettingsLoadResult::NewerDeclined, u"newer",
          u"was written by a newer version and was not read"},
         {SettingsLoadResult::Unreadable, u"unreadable", u"could not be read"},
+        {SettingsLoadResult::ControlCharacters, u"control-characters",
+         u"holds control characters and was not read"},
     };
     for (const UnappliedFile& file : kFiles)
         if (file.result == result) return file;

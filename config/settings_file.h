@@ -53,18 +53,23 @@ struct SettingsLoadOptions {
     // The path was given by the caller instead of the program's own settings location: a
     // newer binary file is then read without asking.
     bool explicitPath = false;
+    // A text file of this program holding a control character other than tabs and line ends,
+    // which no editing path lets into a value, is not read (a reload is an editing path).
+    bool refuseControlCharacters = false;
 };
 
 // What a load made of a settings file. A file whose content was not applied, in part or at
 // all, must not be replaced by the next save: KeepSettingsFileAside moves it out of the way.
 enum class SettingsLoadResult {
-    Applied,        // read to its end
-    Empty,          // missing, blank, or no regular file: nothing to apply and nothing to lose
-    Damaged,        // an older binary file cut short: only its beginning was applied
-    TooManyPFOs,    // more PFOs than a list holds: those beyond kMaxPFOs were not read
-    Foreign,        // not a settings file of this program: nothing applied
-    NewerDeclined,  // a newer version's file that was not to be loaded: nothing applied
-    Unreadable,     // a regular file that could not be read, or too large: nothing applied
+    Applied,            // read to its end
+    Empty,              // missing, blank, or no regular file: nothing to apply and nothing to lose
+    Damaged,            // an older binary file cut short: only its beginning was applied
+    TooManyPFOs,        // more PFOs than a list holds: those beyond kMaxPFOs were not read
+    Foreign,            // not a settings file of this program: nothing applied
+    NewerDeclined,      // a newer version's file that was not to be loaded: nothing applied
+    Unreadable,         // a regular file that could not be read, or too large: nothing applied
+    ControlCharacters,  // refused for a control character (refuseControlCharacters): nothing
+                        // applied
 };
 // Applied in whole or in part.
 bool TookIn(SettingsLoadResult result);

@@ -87,7 +87,10 @@ bool ReadColourSetting(const SettingsText& file, TextView key, Colour& target) {
 }
 
 Text FormatSettingLine(TextView key, TextView value) {
-    return Text(kLineBreak) + Text(key) + u"\t" + Text(value);
+    // Tabs belong to some values (the log entry template, the range creator's record) and end
+    // nothing there; any other control character could end the line and begin a forged key.
+    return Text(kLineBreak) + ReplaceControlCharacters(key) + u"\t" +
+           ReplaceControlCharacters(value, u"\t");
 }
 
 }  // namespace qf

@@ -48,7 +48,8 @@ bool ReadDoubleSetting(const SettingsText& file, TextView key, double& target);
 // Replaces the three colour bytes only.
 bool ReadColourSetting(const SettingsText& file, TextView key, Colour& target);
 
-// CR LF, the key literal, a tab and the value.
+// CR LF, the key literal, a tab and the value. A control character other than a tab inside the
+// value, and any in the key, is written as U+FFFD: no value can add a line to the file.
 Text FormatSettingLine(TextView key, TextView value);
 
 }  // namespace qf

@@ -218,6 +218,21 @@ Text FilterEditor::CompletedDynamicPath() const {
     return path;
 }
 
+bool FilterEditor::RefuseControlCharacters(std::initializer_list<const Text*> texts) {
+    const bool refused = std::any_of(texts.begin(), texts.end(),
+                                     [](const Text* text) { return HoldsControlCharacter(*text); });
+    if (refused)
+        boxes_.Show({texts_.Program(ProgramText::ControlCharacterRefused),
+                     texts_.General(GeneralText::InvalidValue)});
+    return refused;
+}
+
+bool FilterEditor::MayCommitStatic() {
+    const FilterFields& ranges = fields.ranges;
+    return !RefuseControlCharacters({&ranges.hostName, &ranges.accept.from, &ranges.accept.to,
+                                     &ranges.reject.from, &ranges.reject.to});
+}
+
 FilterRanges FilterEditor::CommitStatic() {
     PFOFilterDialogSettings& recent = recent_.staticFilter;
     recent.HostName = fields.ranges.hostName;
@@ -230,6 +245,7 @@ FilterRanges FilterEditor::CommitStatic() {
 }
 
 bool FilterEditor::CommitDynamic(PFO& pfo) {
+    if (RefuseControlCharacters({&fields.dynamic.file})) return false;
     const Text path = CompletedDynamicPath();
     const PathKind kind = QueryPath(TextToUtf8(ExpandPortablePath(path, paths_))).kind;
     if (!path.empty() && kind != PathKind::Missing && kind != PathKind::RegularFile) {
@@ -251,7 +267,7 @@ bool FilterEditor::CommitDynamic(PFO& pfo) {
 }
 
 bool FilterEditor::CommitAll(PFO& pfo) {
-    if (!CommitDynamic(pfo)) return false;
+    if (!MayCommitStatic() || !CommitDynamic(pfo)) return false;
     {
         std::lock_guard lock(pfo.ConfigLock);
         pfo.config.EnableIPFilter = fields.enabled;

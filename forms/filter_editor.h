@@ -6,6 +6,7 @@
 //
 // One editor serves one dialog or one request, on that thread; Commit takes the PFO's locks.
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -102,12 +103,15 @@ class FilterEditor {
     // dynamic filter files, else the base folder; a trailing "." is removed.
     Text CompletedDynamicPath() const;
 
-    // Okay of the static filter dialog: the edited lists, and the resolver and bound fields
-    // remembered.
+    // Whether Okay of the static filter dialog may commit: false, with a message, when the
+    // resolver or a bound field, which are remembered, holds a control character.
+    bool MayCommitStatic();
+    // Okay of the static filter dialog, once MayCommitStatic agreed: the edited lists, and the
+    // resolver and bound fields remembered.
     FilterRanges CommitStatic();
     // Okay of the dynamic filter dialog: the four settings go into the PFO (under ConfigLock)
     // and the file's folder and name are remembered. Refused, with a message, when the path
-    // names something other than a regular file.
+    // holds a control character or names something other than a regular file.
     bool CommitDynamic(PFO& pfo);
     // Okay of the filter page: both of the above; the enable switch and the lists replace the
     // PFO's own, also while it runs.
@@ -118,6 +122,7 @@ class FilterEditor {
   private:
     void RememberProfileFile(TextView path);
     void ShowFileResult(bool done, GeneralText failure, TextView name);
+    bool RefuseControlCharacters(std::initializer_list<const Text*> texts);
 
     const TextCatalog& texts_;
     MessageBoxes& boxes_;

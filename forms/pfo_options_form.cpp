@@ -76,7 +76,7 @@ std::optional<FieldRef> PFOOptionsForm::FirstUnconfirmedAddress(
 
 PFOOptionsForm::OkayResult PFOOptionsForm::Okay(OptionsPrompts& prompts,
                                                 const SpecificationCheck& resolves) {
-    if (const auto problem = CheckRanges(values, texts_)) {
+    if (const auto problem = CheckOptionsValues(values, texts_)) {
         prompts.ShowError(InvalidValueTitle(texts_), problem->message);
         return {false, problem->field};
     }

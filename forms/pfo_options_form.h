@@ -54,9 +54,9 @@ class PFOOptionsForm {
         bool close = false;
         std::optional<FieldRef> focus;  // when the dialog stays open
     };
-    // Range checks, then a question for each specification that does not resolve, then, for a
-    // PFO with sessions, whether to close them; on success the values (and working filters)
-    // are written into the target and remembered as the defaults of new PFOs.
+    // CheckOptionsValues, then a question for each specification that does not resolve, then,
+    // for a PFO with sessions, whether to close them; on success the values (and working
+    // filters) are written into the target and remembered as the defaults of new PFOs.
     OkayResult Okay(OptionsPrompts& prompts, const SpecificationCheck& resolves);
 
     // After an Okay that closed an edit: the working copy to every target. False when a worker

@@ -18,12 +18,20 @@ bool IsEmptyRow(const DestinationRow& row) { return IsBlankText(row.host) && row
 
 uint16_t AsPort(int32_t value) { return static_cast<uint16_t>(std::clamp(value, 0, kHighestPort)); }
 
+struct ProblemMaker {
+    const TextCatalog& texts;
+    FieldProblem operator()(OptionsField field, ProgramText message, size_t row = 0) const {
+        return FieldProblem{{field, row}, texts.Program(message)};
+    }
+};
+
 }  // namespace
 
 int32_t ReadNumberField(TextView text) {
-    return ParseIntegerText(KeepOnlyCharacters(text, u"0123456789-"), 0,
-                            std::numeric_limits<int32_t>::min(),
-                            std::numeric_limits<int32_t>::max());
+    const TextView digits = TrimCharacters(text, kBlankCharacters);
+    if (digits.empty()) return 0;
+    if (digits.find_first_not_of(u"0123456789") != TextView::npos) return kUnreadableNumber;
+    return ParseIntegerText(digits, 0, 0, std::numeric_limits<int32_t>::max());
 }
 
 Text CleanAddressField(TextView text) { return RemoveCharacters(text, u"<>\\\"'?"); }
@@ -89,13 +97,15 @@ bool RemoveDestinationRow(PFOOptionsValues& values, size_t row) {
     return true;
 }
 
+namespace {
+
 std::optional<FieldProblem> CheckRanges(const PFOOptionsValues& values, const TextCatalog& texts) {
-    auto problem = [&](OptionsField field, ProgramText message, size_t row = 0) {
-        return FieldProblem{{field, row}, texts.Program(message)};
-    };
+    const ProblemMaker problem{texts};
     if (values.maxSessions <= 0)
         return problem(OptionsField::MaxSessions, ProgramText::MaxSessionsZero);
-    if (values.protocol == Protocol::UDP && values.udpSessionTimeout < kMinUDPSessionTimeout)
+    // Only a UDP PFO uses the time-out, yet text that is no number is refused for any.
+    if ((values.protocol == Protocol::UDP && values.udpSessionTimeout < kMinUDPSessionTimeout) ||
+        values.udpSessionTimeout < 0)
         return problem(OptionsField::UDPSessionTimeout, ProgramText::UDPTimeoutTooShort);
     if (!IsPort(values.localPort))
         return problem(OptionsField::LocalPort, ProgramText::LocalPortRange);
@@ -110,6 +120,34 @@ std::optional<FieldProblem> CheckRanges(const PFOOptionsValues& values, const Te
             return problem(OptionsField::DestinationPort, ProgramText::RemotePortRange, row);
     }
     return std::nullopt;
+}
+
+// Every address field is written into the settings file and shown on pages and in the log.
+std::optional<FieldProblem> CheckAddresses(const PFOOptionsValues& values,
+                                           const TextCatalog& texts) {
+    const ProblemMaker problem{texts};
+    const std::pair<OptionsField, const Text*> fields[] = {
+        {OptionsField::LocalIP, &values.localIP},
+        {OptionsField::OLAddress, &values.olAddress},
+        {OptionsField::RemoteHost, &values.remoteHost}};
+    for (const auto& [field, text] : fields)
+        if (HoldsControlCharacter(*text))
+            return problem(field, ProgramText::ControlCharacterRefused);
+    for (size_t row = 0; row < values.destinations.size(); ++row)
+        if (HoldsControlCharacter(values.destinations[row].host))
+            return problem(OptionsField::DestinationHost, ProgramText::ControlCharacterRefused,
+                           row);
+    if (values.protocol == Protocol::TCP && !values.bounce && IsBlankText(values.remoteHost))
+        return problem(OptionsField::RemoteHost, ProgramText::RemoteHostMissing);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FieldProblem> CheckOptionsValues(const PFOOptionsValues& values,
+                                               const TextCatalog& texts) {
+    if (auto problem = CheckRanges(values, texts)) return problem;
+    return CheckAddresses(values, texts);
 }
 
 Text InvalidValueTitle(const TextCatalog& texts) {

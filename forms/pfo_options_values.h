@@ -1,7 +1,7 @@
 #pragma once
 // The standard options of a PFO as the options dialog and the options page show and read
 // them, and the rules both apply to them: reading typed texts, the extra destination rows, the
-// range checks with their messages, which fields are usable, and the mapping from and to the
+// checks with their messages, which fields are usable, and the mapping from and to the
 // PFO's configuration.
 
 #include <cstdint>
@@ -42,7 +42,10 @@ inline constexpr size_t kMaxDestinationRows = 1000;
 // The shortest UDP session inactivity time-out accepted, in milliseconds.
 inline constexpr int32_t kMinUDPSessionTimeout = 1000;
 
-// A number field: only "0123456789-" count, anything unreadable is 0.
+// What a number field holding anything but digits with blanks around them reads as: a value
+// that every number field's check refuses with that field's range message.
+inline constexpr int32_t kUnreadableNumber = -1;
+// A number field: digits with blanks around them, or blank for 0; else kUnreadableNumber.
 int32_t ReadNumberField(TextView text);
 // An address field loses the characters that could break out of a record, a page or a shell
 // quote; the remote address also loses a scheme typed in front ("http://" and the like).
@@ -51,7 +54,7 @@ Text CleanRemoteAddressField(TextView text);
 
 PFOOptionsValues OptionsValuesOf(const PFOConfig& config);
 // Writes the values into the configuration, cleaning the address texts and leaving out the
-// empty destination rows (blank host and port 0). The values must have passed CheckRanges.
+// empty destination rows (blank host and port 0). The values must have passed CheckOptionsValues.
 void WriteOptionsValues(const PFOOptionsValues& values, PFOConfig& config);
 
 // Appends an empty row; false when kMaxDestinationRows rows exist already.
@@ -83,10 +86,12 @@ struct FieldProblem {
     Text message;
 };
 
-// The range checks in the order the user is told about them; the first failing one with its
-// message (titled by InvalidValueTitle), nothing when every value is in range. Empty
+// The checks in the order the user is told about them: the numbers' ranges, then the address
+// fields (no control character in any, a remote host for TCP without bounce); the first failing
+// one with its message (titled by InvalidValueTitle), nothing when every value passes. Empty
 // destination rows are not checked: they are left out when the values are written.
-std::optional<FieldProblem> CheckRanges(const PFOOptionsValues& values, const TextCatalog& texts);
+std::optional<FieldProblem> CheckOptionsValues(const PFOOptionsValues& values,
+                                               const TextCatalog& texts);
 Text InvalidValueTitle(const TextCatalog& texts);
 
 // Which fields the user can change, from the protocol and bounce.

@@ -181,6 +181,14 @@ void MainWindowController::CopyRecords(Clipboard& clipboard, const std::vector<P
 
 void MainWindowController::PastePFOs(Clipboard& clipboard) {
     const Text text = NormalizeLineEnds(u"\r\n" + clipboard.ReadText());
+    // Tabs and line ends frame the records; any other control character would end up in a
+    // field, and from there in the settings file, a page or the log.
+    if (HoldsControlCharacter(text, u"\t\r\n")) {
+        prompts_.ShowMessage(texts_.General(GeneralText::Failure),
+                             texts_.Program(ProgramText::ControlCharacterRefused),
+                             MessageIcon::Error);
+        return;
+    }
     const PFORecordsRead read = PasteRecords(text);
     if (read.created > 0 && read.leftOut == 0) {
         prompts_.ShowMessage(texts_.General(GeneralText::Success),

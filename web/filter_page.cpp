@@ -114,7 +114,8 @@ bool RunTools(FilterRequest& page) {
     FilterEditor& editor = page.editor;
     FilterTools& tools = editor.Tools();
     FilterFields& ranges = editor.fields.ranges;
-    // Files are written and the PFO changed only for a form of this server's own pages.
+    // Files are read or written, and the PFO changed, only for a form of this server's own
+    // pages: a link from elsewhere could probe any file the service can read.
     const bool mayChange = MayChangeState(page.request);
     if (ButtonPressed(form, u"AcceptAdd")) tools.AddRange(ranges.accept);
     if (ButtonPressed(form, u"RejectAdd")) tools.AddRange(ranges.reject);
@@ -130,10 +131,10 @@ bool RunTools(FilterRequest& page) {
     page.profileArea = ButtonPressed(form, u"LoadFilterProfile") ||
                        ButtonPressed(form, u"SaveFilterProfile") ||
                        ButtonPressed(form, u"LoadProfile") || ButtonPressed(form, u"SaveProfile");
-    if (ButtonPressed(form, u"LoadProfile")) editor.LoadProfileNamed(page.profileName);
+    if (ButtonPressed(form, u"LoadProfile") && mayChange) editor.LoadProfileNamed(page.profileName);
     if (ButtonPressed(form, u"SaveProfile") && mayChange)
         editor.SaveProfileNamed(page.profileName, ProfileHeaderNow(page.dateTemplate));
-    if (ButtonPressed(form, u"DTFIPFLoad")) editor.TrialLoadDynamicFile();
+    if (ButtonPressed(form, u"DTFIPFLoad") && mayChange) editor.TrialLoadDynamicFile();
     if (ButtonPressed(form, u"ClearAllFields")) {
         tools.ClearAll(ranges);
         editor.fields.dynamic.file.clear();
@@ -272,7 +273,7 @@ void FilterPage(const AdminContext& context, const WebRequest& request, WebRespo
         ReadFieldsFromForm(page);
     }
     const bool applied = RunTools(page);
-    if (applied || editor.Recent() != recent)
+    if (applied || (editor.Recent() != recent && MayChangeState(request)))
         context.window.OnWindowThread([&] {
             StoreRecentFilterValues(context.settings, editor.Recent());
             if (!applied) return;

@@ -85,6 +85,7 @@ std::optional<size_t> PressedRow(TextView form, TextView prefix) {
 struct OptionsPage {
     const TextCatalog& texts;
     const PFOOptionsValues& values;
+    TextView form;  // what the browser sent
     Text id;
     Text scroll;
     Text refusal;                       // why Okay was refused; empty when it was not
@@ -97,7 +98,12 @@ Text RowSuffix(std::optional<size_t> row) {
     return row ? u"_" + FormatIntegerText(int64_t(*row)) : Text();
 }
 
-Text Port(int32_t port) { return FormatIntegerText(port); }
+// A number field shows what was typed when that was no number, so that it can be corrected.
+Text NumberText(const OptionsPage& page, TextView name, int32_t value) {
+    if (value == kUnreadableNumber && HasFormField(page.form, name))
+        return GetFormField(page.form, name);
+    return FormatIntegerText(value);
+}
 
 Text Help(const OptionsPage& page, TextView path) {
     return HelpLink(page.texts.General(GeneralText::HelpMenu), path);
@@ -130,7 +136,7 @@ Text ListeningBox(const OptionsPage& page) {
     return InfoBox(EscapeHtml(texts.General(GeneralText::ListeningInterface)),
                    u"<table class=\"Simple\"><tr><td>" +
                        TextField(texts.Program(ProgramText::ColumnLocalPort), u"LocalPort",
-                                 Port(page.values.localPort), 6) +
+                                 NumberText(page, u"LocalPort", page.values.localPort), 6) +
                        u"</td></tr><tr><td>" +
                        AddressChoice(page, ProgramText::LocalInterfaceLabel, u"LocalAddress",
                                      page.values.localIP) +
@@ -142,13 +148,16 @@ Text DestinationRows(const OptionsPage& page) {
     for (size_t row = 0; row < page.values.destinations.size(); ++row) {
         const DestinationRow& destination = page.values.destinations[row];
         const Text suffix = RowSuffix(row);
-        rows += u"<tr class=\"Destination\"><td>" +
-                ImageButton(u"RemoveDestination" + suffix, u"/Minus.gif", u"-") + u"</td><td>" +
-                TextField(u"", u"RemotePort" + suffix,
-                          destination.port ? Port(destination.port) : Text(), 6) +
-                u"</td><td>" +
-                TextFieldCss(u"", u"RemoteAddress" + suffix, destination.host, u"60%", false) +
-                ResolveTool(page, row, destination.host) + u"</td></tr>";
+        rows +=
+            u"<tr class=\"Destination\"><td>" +
+            ImageButton(u"RemoveDestination" + suffix, u"/Minus.gif", u"-") + u"</td><td>" +
+            TextField(u"", u"RemotePort" + suffix,
+                      destination.port ? NumberText(page, u"RemotePort" + suffix, destination.port)
+                                       : Text(),
+                      6) +
+            u"</td><td>" +
+            TextFieldCss(u"", u"RemoteAddress" + suffix, destination.host, u"60%", false) +
+            ResolveTool(page, row, destination.host) + u"</td></tr>";
     }
     return rows;
 }
@@ -165,13 +174,14 @@ Text RemoteBox(const OptionsPage& page) {
             Help(page, u"/Help/Bounce/") + u"</td></tr><tr><td>" +
             ImageButton(u"AddDestination", u"/Plus.gif", u"+") + u"</td><td>" +
             TextField(texts.Program(ProgramText::ColumnRemotePort), u"RemotePort",
-                      Port(values.remotePort), 6) +
+                      NumberText(page, u"RemotePort", values.remotePort), 6) +
             u"</td><td>" +
             TextFieldCss(texts.Program(ProgramText::RemoteHostLabel), u"RemoteAddress",
                          values.remoteHost, u"60%", false) +
             ResolveTool(page, std::nullopt, values.remoteHost) + u"</td></tr>" +
             DestinationRows(page) + u"<tr><td></td><td>" +
-            TextField(texts.Program(ProgramText::OLPortLabel), u"OLPort", Port(values.olPort), 6) +
+            TextField(texts.Program(ProgramText::OLPortLabel), u"OLPort",
+                      NumberText(page, u"OLPort", values.olPort), 6) +
             u"</td><td>" +
             AddressChoice(page, ProgramText::OLAddressLabel, u"OLAddress", values.olAddress) +
             u"</td></tr></table>");
@@ -186,10 +196,10 @@ Text LimitsTable(const OptionsPage& page) {
            ProtocolRadio(u"TCP", u"TCP", tcp) + u" " + ProtocolRadio(u"UDP", u"UDP", !tcp) +
            u"</td></tr><tr><td>" +
            TextField(texts.Program(ProgramText::MaxSessionsLabel), u"MaxSessions",
-                     FormatIntegerText(values.maxSessions), 8) +
+                     NumberText(page, u"MaxSessions", values.maxSessions), 8) +
            Help(page, u"/Help/MaxSessions/") + u"</td></tr><tr><td>" +
            TextField(texts.Program(ProgramText::UDPTimeoutLabel), u"UDPSessionTimeout",
-                     FormatIntegerText(values.udpSessionTimeout), 8) +
+                     NumberText(page, u"UDPSessionTimeout", values.udpSessionTimeout), 8) +
            Help(page, u"/Help/UDPTimeout/") + u"</td></tr></table>";
 }
 
@@ -249,7 +259,7 @@ Text ResolveForPage(const TextCatalog& texts, TextView name) {
 // Okay: the checks of the desktop dialog, then the edit worker. Empty when the page answered.
 Text CheckAndApply(const AdminContext& context, const PFOPtr& pfo, const PFOOptionsValues& values,
                    const WebRequest& request, WebResponse& response) {
-    if (const auto problem = CheckRanges(values, context.texts)) return problem->message;
+    if (const auto problem = CheckOptionsValues(values, context.texts)) return problem->message;
     bool applied;
     {
         // The copy is made while the PFO cannot be deleted.
@@ -293,6 +303,7 @@ void PFOOptionsPage(const AdminContext& context, const WebRequest& request, WebR
         okay || PressesOptionsTool(form) ? ReadOptionsForm(form, stored) : stored;
     OptionsPage page{context.texts,
                      values,
+                     form,
                      FormatPFOID(pfo->ID),
                      ScrollPosition(GetFormField(form, u"ScrollHolder")),
                      {},

@@ -61,7 +61,7 @@ TEST_F(EnglishTablesTest, EventAndLogTextsAreExact) {
 
 TEST_F(EnglishTablesTest, EveryListedEntryIsLoadedWithItsPlaceholdersFilled) {
     const auto tables = catalog_.Snapshot();
-    EXPECT_EQ(NonEmpty(tables->program), 191);
+    EXPECT_EQ(NonEmpty(tables->program), 194);
     EXPECT_EQ(NonEmpty(tables->general), 194);
     for (std::span<const Text> table :
          {std::span<const Text>(tables->program), std::span<const Text>(tables->general)}) {

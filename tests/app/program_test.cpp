@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "config/settings_file.h"
+#include "config/text_files.h"
+#include "config/value_codecs.h"
 #include "engine/engine_fixture.h"
 #include "logging/english.h"
 #include "support/child_process.h"
@@ -486,6 +488,18 @@ TEST_F(ProgramTest, SIGHUPAppliesTheEditedFileAndLeavesUnchangedPFOsAlone) {
     };
     EXPECT_TRUE(WaitFor([&] { return has(added) && !has(gone) && has(tagged.port()); }));
     SleepMs(200);
+    // A control character, which no editing path lets into a value, refuses the whole file.
+    const uint16_t smuggled = testing::FreePort();
+    folder_.Write("quillmark-ferrox.QMS",
+                  EncodeTextFileBytes(DecodeTextFileBytes(SettingsBytes()) +
+                                      u"\r\nPFO\tTCP\tEnabled \t127.0.0.1|" +
+                                      FormatIntegerText(smuggled) + u"\t|0\t127.0.0.1\x1b|1"));
+    program->Signal(SIGHUP);
+    EXPECT_TRUE(WaitFor([&] {
+        return Output().find("a line holds a control character other than a tab") !=
+               std::string::npos;
+    })) << Output();
+    EXPECT_TRUE(TCPExchange(smuggled, "no").empty());
     std::filesystem::remove(SettingsPath());
     folder_.Write("quillmark-ferrox.QMS", std::string(64, '\x7f'));
     program->Signal(SIGHUP);

@@ -69,6 +69,21 @@ describe('IP filter page', () => {
     assert.ok(await relayedFrom('127.0.0.3', fixture.localPort), '127.0.0.3 was refused');
   });
 
+  test('a bound that is no address is refused with a message and opens nothing', async () => {
+    const page = await loggedInPage(browser);
+    const id = await pfoId(page, fixture.program.url, fixture.localPort);
+    await page.goto(`${fixture.program.url}/PFOIPFilters/?PFOID=${id}`);
+    await page.locator('#AcceptFrom').fill('10.0.0.1 x');
+    await page.locator('#AcceptTo').fill('10.0.0.5');
+    await press(page, 'AcceptAdd');
+    await page.locator('#FilterStatusLine', {
+      hasText: 'The following IP address range bound is not a valid IP address: 10.0.0.1 x',
+    }).waitFor();
+    assert.deepEqual(await page.locator('#IPAcceptList option').allInnerTexts(), []);
+    await screenshot(page, 'filter-page-bound-refused');
+    await page.context().close();
+  });
+
   test('fits a phone', async () => {
     const page = await loggedInPage(browser, PHONE);
     const id = await pfoId(page, fixture.program.url, fixture.localPort);

@@ -107,4 +107,23 @@ describe('options page', () => {
     await screenshot(page, 'options-page-refused-desktop');
     await page.context().close();
   });
+
+  test('Okay with text that is no number, or a line break in an address, says why', async () => {
+    const page = await loggedInPage(browser);
+    const id = await pfoId(page, program.url, udpPort);
+    await page.goto(`${program.url}/PFOOptions/?PFOID=${id}`);
+    await page.locator('#LocalPort').fill('1e3');
+    await press(page, 'Okay');
+    await page.locator('p.Refusal', { hasText: 'The local port must be between 1 and 65535.' })
+        .waitFor();
+    assert.equal(await page.locator('#LocalPort').inputValue(), '1e3');
+
+    await page.locator('#LocalPort').fill(String(udpPort));
+    await page.locator('#RemoteAddress').evaluate(
+        (field) => { field.value = 'qx\r\nWebInterface.AllowedHostNames\tevil.example'; });
+    await press(page, 'Okay');
+    await page.locator('p.Refusal', { hasText: 'control characters that are not allowed here' }).waitFor();
+    await screenshot(page, 'options-page-control-character-refused');
+    await page.context().close();
+  });
 });

@@ -26,6 +26,7 @@ class RecordingBoxes : public MessageBoxes {
 std::shared_ptr<StringTableSet> ToolTexts() {
     auto tables = std::make_shared<StringTableSet>();
     tables->general[12] = u"An error occurred";
+    tables->general[23] = u"Invalid value specified";
     tables->general[52] = u"Cannot resolve a NULL hostname.";
     tables->general[53] = u"Unable to resolve hostname:";
     tables->general[109] = u"Passed";
@@ -35,6 +36,7 @@ std::shared_ptr<StringTableSet> ToolTexts() {
     tables->program[161] = u"Nope";
     tables->program[171] = u"unable to create/open the file.";
     tables->program[172] = u"Clear everything?";
+    tables->program[1018] = u"The following IP address range bound is not a valid IP address: %s";
     return tables;
 }
 
@@ -53,32 +55,41 @@ class FilterToolsTest : public ::testing::Test {
     const PathContext context = ProcessPathContext(u"/");
 };
 
-TEST_F(FilterToolsTest, AddRangePutsTheLowerBoundFirstAndRefusesNullAndRepeatedRanges) {
+TEST_F(FilterToolsTest, AddRangePutsTheLowerBoundFirstAndRefusesBoundsThatAreNoAddress) {
+    const Text null = u"Nope: The IP address range must not contain a NULL IP.";
+    const Text notAddress =
+        u"Invalid value specified: The following IP address range bound is not a valid IP "
+        u"address: ";
     struct Case {
         TextView from, to;
         std::vector<Text> expected;
-        bool refused;
+        Text refusal;  // caption and text; empty when the range is added
     };
     const Case cases[] = {
-        {u"10.0.0.1", u"10.0.0.9", {u"10.0.0.1 - 10.0.0.9"}, false},
-        {u"10.0.0.9", u"10.0.0.1", {u"10.0.0.1 - 10.0.0.9"}, false},
-        {u"10.0.0.5", u"10.0.0.5", {u"10.0.0.5 - 10.0.0.5"}, false},
-        {u"fe80::1%5", u"fe80::1", {u"fe80::1 - fe80::1%5"}, false},
-        {u"", u"10.0.0.9", {}, true},
-        {u"10.0.0.1", u"0.0.0.0", {}, true},
-        {u"::", u"::1", {}, true},
-        {u"not:an address", u"::1", {}, true},
+        {u"10.0.0.1", u"10.0.0.9", {u"10.0.0.1 - 10.0.0.9"}, {}},
+        {u"10.0.0.9", u"10.0.0.1", {u"10.0.0.1 - 10.0.0.9"}, {}},
+        {u"10.0.0.5", u"10.0.0.5", {u"10.0.0.5 - 10.0.0.5"}, {}},
+        {u" 10.0.0.5\t", u"10.0.0.6 ", {u"10.0.0.5 - 10.0.0.6"}, {}},
+        {u"255.255.255.255", u"10.0.0.1", {u"10.0.0.1 - 255.255.255.255"}, {}},
+        {u"fe80::1%5", u"fe80::1", {u"fe80::1 - fe80::1%5"}, {}},
+        {u"", u"10.0.0.9", {}, null},
+        {u"10.0.0.1", u"0.0.0.0", {}, null},
+        {u"::", u"::1", {}, null},
+        {u"not:an address", u"::1", {}, notAddress + u"not:an address"},
+        {u"10.0.0.1 x", u"10.0.0.5", {}, notAddress + u"10.0.0.1 x"},
+        {u"10.0.0.1", u"abc", {}, notAddress + u"abc"},
+        {u"abc", u"", {}, notAddress + u"abc"},
+        {u"10.0.0.1.example.net", u"10.0.0.5", {}, notAddress + u"10.0.0.1.example.net"},
+        {u"10.0.0.1\r\nX", u"10.0.0.5", {}, notAddress + u"10.0.0.1\xFFFD\xFFFDX"},
     };
     for (const Case& c : cases) {
         RangeSide side{Text(c.from), Text(c.to), {}};
         boxes.shown.clear();
         tools.AddRange(side);
         EXPECT_EQ(side.ranges, c.expected) << TextToUtf8(c.from) << " " << TextToUtf8(c.to);
-        ASSERT_EQ(boxes.shown.size(), c.refused ? 1u : 0u) << TextToUtf8(c.from);
-        if (c.refused) {
-            EXPECT_EQ(boxes.shown[0].text, u"The IP address range must not contain a NULL IP.");
-            EXPECT_EQ(boxes.shown[0].caption, u"Nope");
-        }
+        ASSERT_EQ(boxes.shown.size(), c.refusal.empty() ? 0u : 1u) << TextToUtf8(c.from);
+        if (!c.refusal.empty())
+            EXPECT_EQ(boxes.shown[0].caption + u": " + boxes.shown[0].text, c.refusal);
     }
     RangeSide side{u"10.0.0.9", u"10.0.0.1", {u"10.0.0.1 - 10.0.0.9"}};
     tools.AddRange(side);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
+#include "base/text_tools.h"
 #include "config/pfo_limits.h"
 #include "config/settings_keys.h"
 #include "config/settings_rules.h"
@@ -325,6 +327,42 @@ TEST_F(SettingsFileTest, LoadingTellsWhichFilesWereNotApplied) {
               SettingsLoadResult::Empty);
 }
 
+TEST_F(SettingsFileTest, AReloadRefusesControlCharactersThatStartUpReadsThrough) {
+    const Text hostile = FileWith(
+        u"\r\nWebInterface.AllowedHostNames\tadmin\x1b[2J"
+        u"\r\nPFO\tTCP\tEnabled \t|1\t|0\tlocalhost\x01|2");
+    const Text tabsOnly = FileWith(
+        u"\r\nAutoLog.LogEntryParameters\t#E\t#P\r\nPFO\tTCP\tEnabled "
+        u"\t|1\t|0\tlocalhost|2");
+    const struct {
+        const char* name;
+        Text file;
+        bool refuse;
+        SettingsLoadResult result;
+        int pfos;
+    } cases[] = {
+        {"reload", hostile, true, SettingsLoadResult::ControlCharacters, 0},
+        {"start-up", hostile, false, SettingsLoadResult::Applied, 1},
+        {"reload, tabs only", tabsOnly, true, SettingsLoadResult::Applied, 1},
+        {"reload, another program's", u"\r\nProgramName\tOther\x7f", true,
+         SettingsLoadResult::Foreign, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings read;
+        EngineState readEngine;
+        ApplyLoadTimeDefaults(read, readEngine, texts);
+        options.refuseControlCharacters = c.refuse;
+        EXPECT_EQ(
+            LoadSettingsContent(SettingsBytes(c.file), read, readEngine, texts, options, prompts),
+            c.result);
+        EXPECT_EQ(readEngine.pfos.Count(), c.pfos);
+        if (c.result == SettingsLoadResult::ControlCharacters)
+            EXPECT_TRUE(read.WebInterface.AllowedHostNames.empty());
+    }
+    EXPECT_TRUE(MustKeepAside(SettingsLoadResult::ControlCharacters));
+}
+
 TEST_F(SettingsFileTest, AnUnreadFileIsKeptAsideUnderANameThatSaysWhyAndWhen) {
     testing_support::TempFolder folder;
     const std::string path = folder.Write("Ferrox.QMS", "first");
@@ -370,6 +408,129 @@ TEST_F(SettingsFileTest, StoredWindowsAreFittedToTheScreen) {
     // Relative to the fitted main window: 1969 on the screen is 50 beyond its right edge.
     EXPECT_EQ(settings.LogTailWindowPosition.Right, 1969 + 150);
     EXPECT_EQ(settings.LogTailWindowPosition.Left, 1869 + 150);
+}
+
+// Values that every editing path refuses, as they would reach the writer by a fault.
+const Text kHostileValues[] = {
+    u"qx\r\nWebInterface.AccessPasswordHash\t\r\nWebInterface.AllowedHostNames\tevil.example",
+    u"h\r\nPFO\tTCP\tEnabled \tevil.example",
+    u"tab\tinside\t99",
+    u"cr\ronly",
+    u"lf\nonly",
+    Text(u"nul\0after", 9),
+    u"bell\a esc\x1b del\x7f next-line\x85 form-feed\f",
+};
+
+// No line holds a control character but the tabs between key and value or record fields.
+void ExpectNoLineHoldsAControlCharacter(TextView file) {
+    for (size_t start = 0; start < file.size();) {
+        const size_t end = std::min(file.find(u"\r\n", start), file.size());
+        const TextView line = file.substr(start, end - start);
+        EXPECT_FALSE(HoldsControlCharacter(line, u"\t")) << TextToUtf8(line);
+        start = end + 2;
+    }
+}
+
+ResolverSystem NoNameService() {
+    ResolverSystem system;
+    system.lookUpName = [](const std::string&) -> Result<SocketAddress> {
+        return ErrorFromCode(ENOENT, "getaddrinfo", "offline");
+    };
+    return system;
+}
+
+TEST(SettingsWriter, NoPFOFieldForgesARecordOrAKey) {
+    struct Field {
+        const char* name;
+        Text PFOConfig::*text;  // null: the first extra destination's host
+    };
+    const Field fields[] = {{"LocalIP", &PFOConfig::LocalIP},
+                            {"OLAddress", &PFOConfig::OLAddress},
+                            {"RemoteHost", &PFOConfig::RemoteHost},
+                            {"extra destination", nullptr},
+                            {"DTFIPFilePath", &PFOConfig::DTFIPFilePath},
+                            {"Note", &PFOConfig::Note}};
+    TextCatalog texts;
+    SettingsLoadOptions options;
+    testing_support::RecordingPrompts prompts;
+    for (const Field& field : fields) {
+        for (const Text& hostile : kHostileValues) {
+            SCOPED_TRACE(std::string(field.name) + ": " + TextToUtf8(hostile));
+            Settings settings;
+            EngineState engine(NoNameService());
+            settings.WebInterface.AllowedHostNames = u"admin.example";
+            settings.WebInterface.AccessPasswordHash = u"0123abcd";
+            const PFOPtr pfo = engine.pfos.CreateAndAppend(engine);
+            pfo->config.ExtraRemoteDestinations = {{u"10.0.0.9", 9}};
+            Text& place =
+                field.text ? pfo->config.*field.text : pfo->config.ExtraRemoteDestinations[0].host;
+            place = hostile;
+            const Text saved = FormatSettingsFile(settings, engine);
+            ExpectNoLineHoldsAControlCharacter(saved);
+
+            Settings read;
+            EngineState readEngine(NoNameService());
+            ApplyLoadTimeDefaults(read, readEngine, texts);
+            LoadSettingsContent(SettingsBytes(saved), read, readEngine, texts, options, prompts);
+            ASSERT_EQ(readEngine.pfos.Count(), 1);
+            EXPECT_EQ(read.WebInterface.AllowedHostNames, u"admin.example");
+            EXPECT_EQ(read.WebInterface.AccessPasswordHash, u"0123abcd");
+            const PFOConfig& config = readEngine.pfos.Snapshot()[0]->config;
+            const Text readBack =
+                field.text ? config.*field.text : config.ExtraRemoteDestinations.at(0).host;
+            // The note has escapes of its own; elsewhere each control character is marked.
+            EXPECT_EQ(readBack,
+                      field.text == &PFOConfig::Note ? hostile : ReplaceControlCharacters(hostile));
+            EXPECT_EQ(FormatSettingsFile(read, readEngine), saved);
+        }
+    }
+}
+
+TEST_F(SettingsFileTest, NoTextKeyAddsALineOrForgesAKey) {
+    // The keys whose values are kept as text, whatever the value.
+    ApplyLoadTimeDefaults(settings, engine, texts);
+    const SettingsScope scope{settings, engine.preferences, engine.defaults};
+    std::vector<const SettingKey*> textKeys;
+    ForEachReadKey([&](const SettingKey& key) {
+        key.read(scope, SettingsText(u"\r\n" + key.literal + u"\tSome text"), key.literal, {});
+        if (FindSettingValue(SettingsText(Saved()), key.literal) == u"Some text")
+            textKeys.push_back(&key);
+    });
+    ASSERT_GT(textKeys.size(), 20u);
+
+    // Read from a file, a value holds no line break; every other control character can come.
+    for (const SettingKey* key : textKeys) {
+        for (const Text& hostile : kHostileValues) {
+            if (hostile.find_first_of(u"\r\n") != Text::npos) continue;
+            key->read(scope, SettingsText(u"\r\n" + key->literal + u"\t" + hostile), key->literal,
+                      {});
+        }
+    }
+    // Line breaks reach the remembered values and the web interface's own keys directly.
+    Text* const places[] = {&settings.WebInterface.AllowedHostNames,
+                            &settings.WebInterface.ListeningAddress,
+                            &settings.PFOFilterDialog.HostName,
+                            &settings.PFOFilterDialog.SourceIPMustBeFrom,
+                            &settings.DTFIPFilterLastFilename,
+                            &settings.RangeCreatorPFOText,
+                            &engine.defaults.LocalIP,
+                            &engine.defaults.RemoteHost};
+    for (Text* place : places) *place = kHostileValues[0] + kHostileValues[1];
+    engine.defaults.ExtraRemoteDestinations = {{kHostileValues[1], 7}, {kHostileValues[6], 8}};
+    const Text saved = Saved();
+    ExpectNoLineHoldsAControlCharacter(saved);
+
+    Settings read;
+    EngineState readEngine;
+    ApplyLoadTimeDefaults(read, readEngine, texts);
+    LoadSettingsContent(SettingsBytes(saved), read, readEngine, texts, options, prompts);
+    EXPECT_EQ(readEngine.pfos.Count(), 0);
+    EXPECT_EQ(read.WebInterface.AccessPasswordHash,
+              ReplaceControlCharacters(settings.WebInterface.AccessPasswordHash, u"\t"));
+    EXPECT_EQ(read.WebInterface.AllowedHostNames,
+              ReplaceControlCharacters(settings.WebInterface.AllowedHostNames, u"\t"));
+    EXPECT_EQ(readEngine.defaults.ExtraRemoteDestinations.size(), 2u);
+    EXPECT_EQ(FormatSettingsFile(read, readEngine), saved);
 }
 
 TEST(FitWindowToScreen, MovesOncePerDirectionAndNeverResizes) {

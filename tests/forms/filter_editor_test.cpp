@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/ip_admission.h"
 #include "net/address.h"
@@ -163,6 +164,40 @@ TEST_F(FilterEditorTest, DynamicPathIsCompletedAndMustNameARegularFile) {
     }
     editor.fields.dynamic.file = u"/dev/zero";
     EXPECT_FALSE(editor.CommitDynamic(*pfo));
+}
+
+// Okay remembers the resolver and bound fields and stores the file in the settings file,
+// whose lines and fields a control character would end.
+TEST_F(FilterEditorTest, OkayRefusesAFieldItKeepsThatHoldsAControlCharacter) {
+    const Text hostile[] = {u"a\tb",      u"a\r\nWebInterface.AllowedHostNames\tevil",
+                            u"a\nb",      Text(u"a\0b", 3),
+                            u"a\x1b[2Jb", u"a\x7f",
+                            u"a\x85"};
+    const std::function<Text&(FilterEditorFields&)> fields[] = {
+        [](FilterEditorFields& f) -> Text& { return f.ranges.hostName; },
+        [](FilterEditorFields& f) -> Text& { return f.ranges.accept.from; },
+        [](FilterEditorFields& f) -> Text& { return f.ranges.accept.to; },
+        [](FilterEditorFields& f) -> Text& { return f.ranges.reject.from; },
+        [](FilterEditorFields& f) -> Text& { return f.ranges.reject.to; },
+        [](FilterEditorFields& f) -> Text& { return f.dynamic.file; },
+    };
+    const PFOPtr pfo = CreatePFO(engine);
+    for (size_t field = 0; field < std::size(fields); ++field) {
+        for (const Text& value : hostile) {
+            FilterEditor editor = MakeEditor();
+            editor.fields.enabled = true;
+            fields[field](editor.fields) = value;
+            boxes.shown.clear();
+            EXPECT_FALSE(editor.CommitAll(*pfo)) << field << " " << TextToUtf8(value);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text,
+                      u"The text contains control characters that are not allowed here.");
+            EXPECT_EQ(boxes.shown[0].caption, u"Invalid value specified");
+            EXPECT_EQ(editor.Recent(), RecentFilterValues{});
+            EXPECT_FALSE(pfo->config.EnableIPFilter);
+            EXPECT_TRUE(pfo->config.DTFIPFilePath.empty());
+        }
+    }
 }
 
 TEST_F(FilterEditorTest, OkayInstallsTheListsSoTheEngineRefusesTheClient) {

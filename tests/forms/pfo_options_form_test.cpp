@@ -23,6 +23,11 @@ const TextCatalog& English() {
     return english.texts;
 }
 
+constexpr const char16_t* kControlRefusal =
+    u"The text contains control characters that are not allowed here.";
+constexpr const char16_t* kNoRemoteHost =
+    u"A remote host address must be entered, or the client's IP address used (bounce).";
+
 PFOOptionsValues ValidUDP() {
     PFOOptionsValues values;
     values.protocol = Protocol::UDP;
@@ -35,7 +40,7 @@ PFOOptionsValues ValidUDP() {
     return values;
 }
 
-TEST(PFOOptionsValuesTest, RangeChecksComeInOrderWithTheirMessages) {
+TEST(PFOOptionsValuesTest, ChecksComeInOrderWithTheirMessages) {
     struct Case {
         const char* name;
         void (*change)(PFOOptionsValues&);
@@ -91,11 +96,64 @@ TEST(PFOOptionsValuesTest, RangeChecksComeInOrderWithTheirMessages) {
          },
          FieldRef{OptionsField::DestinationPort, 0},
          u"The remote port must be between 1 and 65535."},
+        {"tcp time-out no number",
+         [](PFOOptionsValues& v) {
+             v.protocol = Protocol::TCP;
+             v.udpSessionTimeout = kUnreadableNumber;
+         },
+         FieldRef{OptionsField::UDPSessionTimeout},
+         u"Minimum valid UDP session inactivity timeout is 1000."},
+        {"OL port no number", [](PFOOptionsValues& v) { v.olPort = kUnreadableNumber; },
+         FieldRef{OptionsField::OLPort},
+         u"The Outbound-Local (OL) port must be between 0 and 65535."},
+        {"destination port no number",
+         [](PFOOptionsValues& v) {
+             v.destinations = {{u"", kUnreadableNumber}};
+         },
+         FieldRef{OptionsField::DestinationPort, 0},
+         u"The remote port must be between 1 and 65535."},
+        {"local address tab", [](PFOOptionsValues& v) { v.localIP = u"127.0.0.1\t"; },
+         FieldRef{OptionsField::LocalIP}, kControlRefusal},
+        {"OL address line break",
+         [](PFOOptionsValues& v) { v.olAddress = u"x\r\nWebInterface.AllowedHostNames\tevil"; },
+         FieldRef{OptionsField::OLAddress}, kControlRefusal},
+        {"remote host escape", [](PFOOptionsValues& v) { v.remoteHost = u"a\x1b[2J"; },
+         FieldRef{OptionsField::RemoteHost}, kControlRefusal},
+        {"remote host with bounce still checked",
+         [](PFOOptionsValues& v) {
+             v.bounce = true;
+             v.remoteHost = u"a\x7f";
+         },
+         FieldRef{OptionsField::RemoteHost}, kControlRefusal},
+        {"destination host NUL",
+         [](PFOOptionsValues& v) {
+             v.destinations = {{u"10.0.0.1", 53}, {Text(u"b\0", 2), 54}};
+         },
+         FieldRef{OptionsField::DestinationHost, 1}, kControlRefusal},
+        {"ports before addresses",
+         [](PFOOptionsValues& v) {
+             v.localIP = u"\n";
+             v.remotePort = 0;
+         },
+         FieldRef{OptionsField::RemotePort}, u"The remote port must be between 1 and 65535."},
+        {"tcp without remote host",
+         [](PFOOptionsValues& v) {
+             v.protocol = Protocol::TCP;
+             v.remoteHost = u" ";
+         },
+         FieldRef{OptionsField::RemoteHost}, kNoRemoteHost},
+        {"tcp bounce without remote host",
+         [](PFOOptionsValues& v) {
+             v.protocol = Protocol::TCP;
+             v.bounce = true;
+             v.remoteHost = u"";
+         },
+         std::nullopt, u""},
     };
     for (const Case& c : cases) {
         PFOOptionsValues values = ValidUDP();
         c.change(values);
-        const auto problem = CheckRanges(values, English());
+        const auto problem = CheckOptionsValues(values, English());
         ASSERT_EQ(problem.has_value(), c.field.has_value()) << c.name;
         if (!problem) continue;
         EXPECT_EQ(problem->field, *c.field) << c.name;
@@ -145,12 +203,25 @@ TEST(PFOOptionsValuesTest, RowsAreAddedUpToTheLimitAndRemovedInPlace) {
     EXPECT_EQ(values.destinations.size(), kMaxDestinationRows);
 }
 
-TEST(PFOOptionsValuesTest, NumberFieldsKeepDigitsAndSign) {
-    EXPECT_EQ(ReadNumberField(u"8080"), 8080);
-    EXPECT_EQ(ReadNumberField(u" 80 80x"), 8080);
-    EXPECT_EQ(ReadNumberField(u"-1"), -1);
-    EXPECT_EQ(ReadNumberField(u""), 0);
-    EXPECT_EQ(ReadNumberField(u"abc"), 0);
+TEST(PFOOptionsValuesTest, NumberFieldsReadOnlyDigitsWithBlanksAround) {
+    const std::pair<TextView, int32_t> cases[] = {
+        {u"8080", 8080},
+        {u" 8080\t", 8080},
+        {u"", 0},
+        {u"  ", 0},
+        {u"0", 0},
+        {u"99999999999", INT32_MAX},
+        {u"1e3", kUnreadableNumber},
+        {u"8o80", kUnreadableNumber},
+        {u"80 80", kUnreadableNumber},
+        {u"18-131", kUnreadableNumber},
+        {u"-1", kUnreadableNumber},
+        {u"+80", kUnreadableNumber},
+        {u"abc", kUnreadableNumber},
+        {u"80\r\nx", kUnreadableNumber},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ReadNumberField(text), expected) << TextToUtf8(text);
 }
 
 TEST(PFOOptionsValuesTest, EnablingFollowsProtocolAndBounce) {

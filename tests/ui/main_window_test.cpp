@@ -467,6 +467,17 @@ TEST_F(MainWindowTest, CopiesAndPastesPFORecords) {
     ASSERT_EQ(prompts_.messages.size(), 2u);
     EXPECT_EQ(prompts_.messages[1].text, u"No PFOs were found in the clipboard.");
     EXPECT_EQ(prompts_.messages[1].icon, MessageIcon::Error);
+
+    // Tabs and line breaks frame records; other control characters are refused, all of them.
+    for (const Text& field : {Text(u"127.0.0.1\x1b[2J"), Text(u"a\x7f"), Text(u"a\0b", 3)}) {
+        clipboard.text = u"PFO\tTCP\tEnabled \t" + field + u"|2003\t|0\t10.0.0.1|80\r\n" +
+                         WritePFORecord(*first);
+        OnWindow([&] { window_.PastePFOs(clipboard); });
+        EXPECT_EQ(engine_.pfos.Count(), 4);
+        EXPECT_EQ(prompts_.messages.back().text,
+                  u"The text contains control characters that are not allowed here.");
+        EXPECT_EQ(prompts_.messages.back().icon, MessageIcon::Error);
+    }
 }
 
 TEST_F(MainWindowTest, NoteIsOfferedFromTheSelectionAndSetOnAllOfIt) {

@@ -148,6 +148,31 @@ TEST_F(FilterDialogsTest, ToolsWorkOnTheTypedFieldsAndSelectedRanges) {
     EXPECT_TRUE(Items(dialog, "acceptList").isEmpty());
 }
 
+TEST_F(FilterDialogsTest, StaticDialogRefusesABoundThatIsNoAddressAndControlCharacters) {
+    FilterEditor editor = MakeEditor();
+    StaticFilterDialog dialog(nullptr, editor, settings, texts);
+    dialog.show();
+    Type(dialog, "acceptFrom", QStringLiteral("10.0.0.1 x"));
+    Type(dialog, "acceptTo", QStringLiteral("10.0.0.5"));
+    Click(dialog, "acceptAdd");
+    EXPECT_TRUE(Items(dialog, "acceptList").isEmpty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+              u"The following IP address range bound is not a valid IP address: 10.0.0.1 x");
+
+    // A pasted tab reaches the field, where typing one would move the focus.
+    Find<QLineEdit>(dialog, "hostName")->setText(QStringLiteral("a\tb"));
+    Click(dialog, "okay");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(boxes.shown.back().text,
+              u"The text contains control characters that are not allowed here.");
+    Find<QLineEdit>(dialog, "hostName")->setText(QStringLiteral("ab"));
+    Click(dialog, "okay");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    dialog.Result();
+    EXPECT_EQ(editor.Recent().staticFilter.HostName, u"ab");
+}
+
 TEST_F(FilterDialogsTest, DynamicDialogStaysOpenForAPathThatIsNoFile) {
     PFOPtr pfo = AddTCPPFO(testing::FreePort(), server.port());
     folder.Write("rules.txt", "-127.0.0.2\n10.0.0.1\n10.0.0.2\n");

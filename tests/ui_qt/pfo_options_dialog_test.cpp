@@ -249,22 +249,39 @@ TEST_F(PFOOptionsDialogTest, DestinationRowsAddRemoveAndFollowProtocolAndBounce)
     EXPECT_EQ(pfo->config.ExtraRemoteDestinations[1].port, 7002);
 }
 
-TEST_F(PFOOptionsDialogTest, OutOfRangePortIsRefusedWithItsMessageAndFocus) {
-    PFOPtr pfo = CreatePFO(engine_);
-    PFOOptionsForm form = PFOOptionsForm::ForNewPFO(pfo, texts_);
-    PFOOptionsDlg dialog(form, engine_, settings_, texts_, {}, view_.get());
-    dialog.show();
-    SetText(dialog.Field(OptionsField::OLPort), QStringLiteral("-1"));
-    QString message;
-    OnNextModal<QMessageBox>([&](QMessageBox* box) {
-        message = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    Okay(&dialog);
-    EXPECT_EQ(message, "The Outbound-Local (OL) port must be between 0 and 65535.");
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.focusWidget(), dialog.Field(OptionsField::OLPort));
-    EXPECT_EQ(pfo->config.OLPort, 0);
+TEST_F(PFOOptionsDialogTest, RefusedValuesAreNamedWithTheirMessageAndFocus) {
+    const struct {
+        OptionsField field;
+        QString text;
+        QString message;
+    } cases[] = {
+        {OptionsField::OLPort, "-1", "The Outbound-Local (OL) port must be between 0 and 65535."},
+        {OptionsField::LocalPort, "8o80", "The local port must be between 1 and 65535."},
+        {OptionsField::RemoteHost, "a\x1b[2J",
+         "The text contains control characters that are not allowed here."},
+        {OptionsField::RemoteHost, " ",
+         "A remote host address must be entered, or the client's IP address used (bounce)."},
+    };
+    for (const auto& c : cases) {
+        PFOPtr pfo = CreatePFO(engine_);
+        PFOOptionsForm form = PFOOptionsForm::ForNewPFO(pfo, texts_);
+        PFOOptionsDlg dialog(form, engine_, settings_, texts_, {}, view_.get());
+        dialog.show();
+        // Set, not typed: Escape would close the dialog.
+        dialog.Field(c.field)->setText(c.text);
+        QString message;
+        OnNextModal<QMessageBox>([&](QMessageBox* box) {
+            message = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        Okay(&dialog);
+        EXPECT_EQ(message, c.message);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.focusWidget(), dialog.Field(c.field)) << c.text.toStdString();
+        EXPECT_EQ(pfo->config.OLPort, 0);
+        EXPECT_EQ(pfo->config.LocalPort, 8080);
+        dialog.reject();
+    }
 }
 
 TEST_F(PFOOptionsDialogTest, AdvancedOptionsCountOnTheButtonAndTheHiddenICMPOption) {

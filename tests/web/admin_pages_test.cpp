@@ -390,6 +390,18 @@ TEST_F(AdminPagesTest, OptionsOkayRefusesWhatTheDialogRefuses) {
         {u"OLPort", u"-1", ProgramText::OLPortRange},
         {u"MaxSessions", u"0", ProgramText::MaxSessionsZero},
         {u"RemotePort_0", u"65536", ProgramText::RemotePortRange},
+        {u"LocalPort", u"1e3", ProgramText::LocalPortRange},
+        {u"LocalPort", u"8o80", ProgramText::LocalPortRange},
+        {u"LocalPort", u"80 80", ProgramText::LocalPortRange},
+        {u"LocalPort", u"18-131", ProgramText::LocalPortRange},
+        {u"MaxSessions", u"1O", ProgramText::MaxSessionsZero},
+        {u"UDPSessionTimeout", u"6e4", ProgramText::UDPTimeoutTooShort},
+        {u"RemotePort_0", u"5x3", ProgramText::RemotePortRange},
+        {u"RemoteAddress", u"", ProgramText::RemoteHostMissing},
+        {u"RemoteAddress", u"qx\r\nWebInterface.AllowedHostNames\tevil.example",
+         ProgramText::ControlCharacterRefused},
+        {u"LocalAddress", u"127.0.0.1\t", ProgramText::ControlCharacterRefused},
+        {u"OLAddress", u"x\nPFO\tTCP", ProgramText::ControlCharacterRefused},
     };
     for (const auto& c : cases) {
         const WebResponse response =
@@ -399,15 +411,22 @@ TEST_F(AdminPagesTest, OptionsOkayRefusesWhatTheDialogRefuses) {
                                                 EscapeHtml(texts_.Program(c.message))))
             << TextToUtf8(c.field);
         // The page shows what was typed, to be corrected.
-        EXPECT_TRUE(Contains(response.body, u"value=\"" + Text(c.value) + u"\""));
+        EXPECT_TRUE(Contains(response.body, u"value=\"" + EscapeHtml(c.value) + u"\""))
+            << TextToUtf8(c.field);
     }
     const WebResponse udp =
         Answer(Post(u"/PFOOptions/",
                     OptionsForm(pfo, {{u"Protocol", u"UDP"}, {u"UDPSessionTimeout", u"999"}})));
     EXPECT_TRUE(Contains(udp.body, texts_.Program(ProgramText::UDPTimeoutTooShort)));
     SleepMs(50);
-    EXPECT_EQ(ConfigOf(pfo).LocalPort, before.LocalPort);
-    EXPECT_EQ(ConfigOf(pfo).protocol, before.protocol);
+    const PFOConfig after = ConfigOf(pfo);
+    EXPECT_EQ(after.LocalPort, before.LocalPort);
+    EXPECT_EQ(after.protocol, before.protocol);
+    EXPECT_EQ(after.RemoteHost, before.RemoteHost);
+    EXPECT_EQ(after.LocalIP, before.LocalIP);
+    EXPECT_EQ(after.OLAddress, before.OLAddress);
+    std::lock_guard lock(engine_.pfos.PFOListLock);
+    EXPECT_FALSE(Contains(engine_.defaults.RemoteHost, u"evil"));
 }
 
 TEST_F(AdminPagesTest, OptionsToolsRenderFromTheFormAndChangeNothing) {

@@ -190,15 +190,35 @@ TEST_F(FilterPageTest, ToolsKeepTheEditedListsUntilOkayAppliesThem) {
     EXPECT_GE(window.display.saves, 1);
 }
 
-TEST_F(FilterPageTest, OkayChangesNothingUnlessPostedFromThisServer) {
-    WebRequest request;
-    request.method = u"GET";
-    request.query = u"PFOID=" + FormatPFOID(pfo->ID) +
-                    u"&FilterStatus=1&EnableIPFiltering=EnableIPFiltering&Okay=Okay";
-    WebResponse response;
-    FilterPage(context, request, response);
-    EXPECT_EQ(response.status, u"200 OK");
+TEST_F(FilterPageTest, NothingIsReadChangedOrRememberedUnlessPostedFromThisServer) {
+    const Text probed = Utf8ToText(folder.Write("probed.txt", "1.2.3.4\n5.6.7.8\n"));
+    const Text fields = u"PFOID=" + FormatPFOID(pfo->ID) + u"&FilterStatus=1";
+    const Text queries[] = {
+        fields + u"&EnableIPFiltering=EnableIPFiltering&Okay=Okay",
+        fields + u"&DTFIPFLoad=Load&DTFIPFFilename=" + probed,
+        fields + u"&LoadProfile=Load&FilterProfileFilename=probed.txt",
+        fields + u"&SaveProfile=Save&FilterProfileFilename=written",
+    };
+    const PFOFilterDialogSettings remembered = settings.PFOFilterDialog;
+    for (const Text& query : queries) {
+        WebRequest request;
+        request.method = u"GET";
+        request.query = query;
+        WebResponse response;
+        FilterPage(context, request, response);
+        EXPECT_EQ(response.status, u"200 OK") << TextToUtf8(query);
+        EXPECT_EQ(Body(response).find("entries were successfully loaded"), std::string::npos)
+            << TextToUtf8(query);
+        EXPECT_EQ(Body(response).find("+++"), std::string::npos) << TextToUtf8(query);
+    }
     EXPECT_FALSE(pfo->config.EnableIPFilter);
+    EXPECT_EQ(settings.PFOFilterDialog, remembered);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "written.QMFP"));
+
+    // The same trial load from the page itself.
+    const WebResponse page =
+        Post({{"FilterStatus", "1"}, {"DTFIPFFilename", TextToUtf8(probed)}, {"DTFIPFLoad", "L"}});
+    EXPECT_NE(Body(page).find("2 positive entries were successfully loaded."), std::string::npos);
 }
 
 TEST_F(FilterPageTest, ProfilesStayInTheirFolder) {

@@ -27,10 +27,10 @@ TEST(PFOOptionsFormReadingTest, FieldsMapOntoTheValues) {
         u"http%3A%2F%2Fwww.example.com&RemotePort=443&OLAddress=0.0.0.0&OLAddressSpecified=x"
         u"&OLPort=-1&Bounce=Bounce&MaxSessions=12&UDPSessionTimeout=5&DisableTCPNagle="
         u"DisableTCPNagle&EnableTCPKeepAlive=on");
-    EXPECT_EQ(values.localPort, 8080);
+    EXPECT_EQ(values.localPort, kUnreadableNumber);
     EXPECT_EQ(values.localIP, u"eth-name");
     EXPECT_EQ(values.olAddress, u"0.0.0.0");
-    EXPECT_EQ(values.olPort, -1);
+    EXPECT_EQ(values.olPort, kUnreadableNumber);
     EXPECT_TRUE(values.bounce);
     EXPECT_EQ(values.maxSessions, 12);
     EXPECT_EQ(values.udpSessionTimeout, 5);

@@ -196,6 +196,11 @@ void StaticFilterDialog::Draw() {
     }
 }
 
+void StaticFilterDialog::accept() {
+    Run([] {});
+    if (editor_.MayCommitStatic()) QDialog::accept();
+}
+
 void StaticFilterDialog::ChooseProfile(bool save) {
     const QString path = chooseFile_(this, save, ToQString(editor_.ProfileFolder()));
     if (path.isEmpty()) return;

@@ -31,6 +31,9 @@ class StaticFilterDialog : public QDialog {
     // After exec() answered Accepted: the edited lists (and the fields remembered).
     FilterRanges Result() { return editor_.CommitStatic(); }
 
+  protected:
+    void accept() override;
+
   private:
     struct SideWidgets {
         QLineEdit* from;
