@@ -709,12 +709,11 @@ TEST_F(TCPSessionTest, ConcurrentAdmissionsNeverPassThePendingConnectCap) {
         });
     }
     for (auto& c : clients) c.join();
-    constexpr size_t kRefused = kPFOs * kEach - kCap;
-    ASSERT_TRUE(sink.WaitForCount(EventId::RejectedTooManyThreads, kRefused, 20000));
-    EXPECT_TRUE(WaitUntil([&] { return engine.PendingConnects >= kCap; }));
-    SleepMs(100);  // time for an admission past the cap to show
+    const auto refused = [&] { return sink.EventsWithId(EventId::RejectedTooManyThreads).size(); };
+    ASSERT_TRUE(
+        WaitUntil([&] { return engine.PendingConnects + refused() == kPFOs * kEach; }, 20000));
     EXPECT_EQ(engine.PendingConnects, kCap);
-    EXPECT_EQ(sink.EventsWithId(EventId::RejectedTooManyThreads).size(), kRefused);
+    EXPECT_EQ(refused(), size_t(kPFOs * kEach - kCap));
 }
 
 }  // namespace
