@@ -121,8 +121,9 @@ struct PFO : std::enable_shared_from_this<PFO> {
     SocketAddress ListenAddress;
     const SocketAddress PlaceholderOLAddress;
 
-    // Owned by the listener thread, which closes them; others only shut them down. UDP reply
-    // threads send on ListenSocket: the listener closes it once its session list is empty.
+    // Owned by the listener (TCP: the relay loop that retires it), which closes them; others
+    // only shut them down. UDP reply threads send on ListenSocket: the listener closes it once
+    // its session list is empty.
     Socket ListenSocket;
     Socket ICMPSocket;  // the ICMP receiver reads and sends on it until it reports its end
     std::atomic<bool> ICMPReceiverRunning{false};

@@ -1,7 +1,8 @@
 #pragma once
-// A relayed TCP session: set up by the listener or, when a step waits, a thread of its own, then
-// relayed by one of the PFO's relay loops, which ends it. Each direction ends on its own at an
-// orderly close, which it passes on; a failure, a stop or a filter walker ends both.
+// A relayed TCP session: set up by the relay loop that accepted it or, when a step waits, a
+// thread of its own, then relayed by one of the engine's relay loops, which ends it. Each
+// direction ends on its own at an orderly close, which it passes on; a failure, a stop or a
+// filter walker ends both.
 
 #include <atomic>
 #include <functional>
