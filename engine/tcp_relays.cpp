@@ -170,6 +170,8 @@ class RelayLoop {
     bool stopping_ = false;
     bool ended_ = false;
     std::vector<uint64_t> acceptSoon_;  // listener ids
+    // Set under mutex_ with acceptSoon_, so that a turn takes the lock only when one waits.
+    std::atomic<bool> acceptSoonWaiting_{false};
     // The loop thread's alone:
     const std::unique_ptr<char[]> buffer_;  // copied bytes pass through it
     std::vector<Pipe> sparePipes_;
@@ -261,15 +263,17 @@ void RelayLoop::AcceptSoon(uint64_t listenerId) {
     {
         std::lock_guard lock(mutex_);
         acceptSoon_.push_back(listenerId);
+        acceptSoonWaiting_.store(true, std::memory_order_release);
     }
     poller_.Wake();
 }
 
 void RelayLoop::AcceptDue() {
-    {
+    if (acceptSoonWaiting_.load(std::memory_order_acquire)) {
         std::lock_guard lock(mutex_);
         for (uint64_t id : acceptSoon_) AddDue(acceptNow_, id);
         acceptSoon_.clear();
+        acceptSoonWaiting_.store(false, std::memory_order_relaxed);
     }
     if (acceptNow_.empty()) return;
     const std::vector<uint64_t> due = std::move(acceptNow_);
