@@ -3,6 +3,7 @@
 // One per application (tests make their own).
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace qf {
 class CaptureOpener;
 class ConnectionEventSink;
 class StartReportSink;
+class TCPRelays;
 
 // Preferences the engine threads read while the user may change them.
 struct EnginePreferences {
@@ -89,6 +91,11 @@ struct EngineState {
     std::mutex CounterLock;  // leaf; guards changes of the counters below and of each PFO's
     std::atomic<int32_t> ThreadCount{1};
     std::atomic<int32_t> PendingConnects{0};
+
+    // The relay loops of every started TCP PFO's sessions, while there is one (`relayUsers`).
+    std::mutex RelaysLock;  // guards the two below
+    std::shared_ptr<TCPRelays> relays;
+    int32_t relayUsers = 0;
 
     WakeFlag ThreadStopFlag;  // the engine's threads sleep on it
     std::atomic<bool> InterfaceCheckerRunning{false};

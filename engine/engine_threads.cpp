@@ -10,15 +10,15 @@ void CountThreads(EngineState& engine, PFO* pfo, int delta) {
     if (pfo) pfo->PFOThreadCount += delta;
 }
 
-// Set-up threads still waiting for their connect are held by kPendingConnectCap instead, so
-// that slow or unreachable servers cannot use up the limit that relaying sessions need.
+// Set-ups in progress are held by the pending-connect cap instead, so that slow or unreachable
+// servers cannot use up the limit that the other threads need.
 bool ThreadLimitReached(const EngineState& engine) {
     return engine.ThreadCount >= engine.PendingConnects + engine.preferences.MaximumThreads;
 }
 
 bool LaunchListener(const PFOPtr& pfo) {
     switch (pfo->config.protocol) {
-        case Protocol::TCP: return LaunchTCPListener(pfo);
+        case Protocol::TCP: return StartTCPListener(pfo);
         case Protocol::UDP: return LaunchUDPListener(pfo);
     }
     return false;

@@ -34,10 +34,15 @@ bool StartCountedThread(const char* name, EngineState& engine, const PFOPtr& pfo
 // True when no thread may be started for a new session.
 bool ThreadLimitReached(const EngineState& engine);
 
-// Starts the listener thread of the PFO's protocol; false when it cannot be created.
+// Starts the listener of the PFO's protocol; false when its thread cannot be created. The
+// listener reports Started or ErrorStarting in Status. A TCP listener is watched by the
+// engine's relay loops (started at once, no thread of its own); a UDP listener has a thread.
 bool LaunchListener(const PFOPtr& pfo);
-bool LaunchTCPListener(const PFOPtr& pfo);
+bool StartTCPListener(const PFOPtr& pfo);
 bool LaunchUDPListener(const PFOPtr& pfo);
+// A TCP PFO's listener no longer accepts and its last session has ended: it leaves the relay
+// loops and is Stopped.
+void EndTCPListener(PFO& pfo);
 
 // Keeps why the last start failed, for the status display; empty after a good start.
 void RecordStartError(PFO& pfo, const std::string& message);

@@ -158,13 +158,14 @@ bool StopPFO(PFO& pfo) {
     // UDP sessions end first (the sweeper closes them on seeing the stop), so that replies
     // still reach their clients through the listening socket until then.
     WaitWhile([&] { return HasUDPSessions(pfo); });
-    // The listener closes its own socket; shutting it down wakes its blocked accept or
-    // receive. Until the listener has opened it there is nothing to shut down, hence the
-    // repetition. The listener reports Stopped before it stops counting itself.
+    // The listener closes its own socket; shutting it down wakes its blocked receive or the
+    // relay loop watching it. Until the listener has opened it there is nothing to shut down,
+    // hence the repetition. The listener reports Stopped before it stops counting itself, a
+    // TCP one once its last session has ended.
     WaitWhile([&] {
         pfo.ListenSocket.Shutdown();
         pfo.ICMPSocket.Shutdown();
-        return IsPFORunning(pfo) && pfo.PFOThreadCount > 0;
+        return IsPFORunning(pfo) && (pfo.PFOThreadCount > 0 || pfo.InRelayPool);
     });
     // No thread was left to report the end (a PFO that never had a listener).
     PFOStatus stopping = PFOStatus::Stopping;

@@ -15,8 +15,8 @@
 // - EditLock guards `pendingEdit` (taken after PFOListLock, before ConfigLock and FilterLock).
 // - Status, Enabled, StopRequested: atomics written by one side, polled by the other.
 // - PFOThreadCount, SessionCount, TotalSessions, StatisticsResets change under the engine's
-//   CounterLock and are read without it. Byte counters are atomic adds. SessionsSettingUp is
-//   read and written only under CounterLock.
+//   CounterLock and are read without it. Byte counters are atomic adds. SessionsSettingUp and
+//   TCPListening are read and written only under CounterLock.
 // - UDPSessions: UDPListLock (taken before a session's DestinationLock). The UDP listener adds
 //   sessions; the primary reply thread of a session removes it; the sweeper, the ICMP receiver
 //   and StopPFO walk the list.
@@ -128,8 +128,9 @@ struct PFO : std::enable_shared_from_this<PFO> {
     SocketAddress ListenAddress;
     const SocketAddress PlaceholderOLAddress;
 
-    // Owned by the listener thread, which closes them; others only shut them down. UDP reply
-    // threads send on ListenSocket: the listener closes it once its session list is empty.
+    // Owned by the listener (TCP: the relay loop that retires it), which closes them; others
+    // only shut them down. UDP reply threads send on ListenSocket: the listener closes it once
+    // its session list is empty.
     Socket ListenSocket;
     Socket ICMPSocket;  // the ICMP receiver reads and sends on it until it reports its end
     std::atomic<bool> ICMPReceiverRunning{false};
@@ -146,6 +147,12 @@ struct PFO : std::enable_shared_from_this<PFO> {
     // TCP sessions admitted and not yet counted in SessionCount nor refused: with them the
     // limit holds while several loops accept and set-ups wait for their connections.
     int32_t SessionsSettingUp = 0;
+    // TCP: the relay loops accept on the listener, from its start until a loop retires it.
+    // Under CounterLock.
+    bool TCPListening = false;
+    // TCP: from the listener's start until its last session in the relay loops has ended and
+    // it is Stopped; a stop waits for it.
+    std::atomic<bool> InRelayPool{false};
     std::atomic<double> ClientBytes{0.0};
     std::atomic<double> ServerBytes{0.0};
     std::atomic<uint32_t> StatisticsResets{0};  // lets the sampler restart the rate histories

@@ -15,8 +15,7 @@ namespace {
 // Linux drops the handshakes that find this queue full, and each client then waits a second
 // or more to retry: a burst of new connections must find room while set-up threads start.
 const int kListenBacklog = Socket::kMaxBacklog;
-constexpr int kPendingConnectCap = 256;
-// Connections admitted in one turn of the listener's loop before its sessions move again.
+// Connections admitted in one turn of a loop before its sessions move again.
 constexpr int kAcceptsPerTurn = 32;
 
 bool OpenListener(PFO& pfo) {
@@ -31,11 +30,6 @@ bool OpenListener(PFO& pfo) {
     return true;
 }
 
-void AdjustPendingConnects(EngineState& engine, int delta) {
-    std::lock_guard lock(engine.CounterLock);
-    engine.PendingConnects += delta;
-}
-
 // Admission in order; a refusal reports its event and closes the client.
 void Admit(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& relays, Socket client,
            const SocketAddress& clientAddress) {
@@ -46,26 +40,19 @@ void Admit(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& relays, Socket c
                              pfo->config.RemotePort});
     };
     if (!AdmittedByIPFilters(*pfo, clientAddress)) return reject(EventId::RejectedBadIP);
-    if (engine.PendingConnects >= kPendingConnectCap)
-        return reject(EventId::RejectedTooManyThreads);
-    std::optional<SessionPlace> place = SessionPlace::Take(*pfo);
-    if (!place) return reject(EventId::RejectedTooManySessions);
-    if (ThreadLimitReached(engine)) return reject(EventId::RejectedTooManyThreads);
+    EventId refusal{};
+    std::optional<SessionPlace> place = SessionPlace::Take(*pfo, refusal);
+    if (!place) return reject(refusal);
     std::unique_ptr<TCPSessionSetUp> setUp(new (std::nothrow) TCPSessionSetUp(
         pfo, relays, std::move(*place), std::move(client), clientAddress));
     if (!setUp) return reject(EventId::RejectedAllocation);
     // Most set-ups wait for nothing: done here, they cost no thread switch.
     if (setUp->RunWithoutWaiting()) return;
-    // Counted before the thread starts, so that a stop waiting for it cannot miss it.
-    AdjustPendingConnects(engine, +1);
     // A failed start drops the set-up, which closes the client without an event.
-    const bool started =
-        StartCountedThread("TCPSession", engine, pfo, [pfo, setUp = std::move(setUp)]() mutable {
-            setUp->Run();
-            setUp.reset();
-            AdjustPendingConnects(pfo->engine, -1);
-        });
-    if (!started) AdjustPendingConnects(engine, -1);
+    StartCountedThread("TCPSession", engine, pfo, [setUp = std::move(setUp)]() mutable {
+        setUp->Run();
+        setUp.reset();
+    });
 }
 
 Accepting AcceptWaiting(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& relays) {
@@ -88,35 +75,65 @@ Accepting AcceptWaiting(const PFOPtr& pfo, const std::shared_ptr<TCPRelays>& rel
     return Accepting::More;
 }
 
-void TCPListenerThread(const PFOPtr& pfo) {
-    if (!OpenListener(*pfo)) {
-        pfo->Status = PFOStatus::ErrorStarting;
-        return;
-    }
-    const std::shared_ptr<TCPRelays> relays = TCPRelays::Start(pfo, pfo->ListenSocket);
-    if (!relays) {
-        RecordStartError(*pfo, "unable to start the TCP relay threads");
-        pfo->ListenSocket.Close();
-        pfo->Status = PFOStatus::ErrorStarting;
-        return;
-    }
-    PFOStatus expected = PFOStatus::Starting;
-    // A stop that came during start-up has already set Stopping: skip the loop.
-    if (pfo->Status.compare_exchange_strong(expected, PFOStatus::Started))
-        relays->Listen([&] { return AcceptWaiting(pfo, relays); });
-    pfo->Status = PFOStatus::Stopping;
-    relays->Stop();
-    pfo->ListenSocket.Close();
-    // Set-up threads still running find the loops stopped and end their sessions themselves.
-    ShutDownTCPSessions(*pfo, [](const SocketAddress&) { return true; });
-    relays->Finish();
-    pfo->Status = PFOStatus::Stopped;
+// On the loop that found the listener ending: the PFO stops. Its sessions are shut down and
+// it is Stopped once the last one has ended (EndTCPListener).
+void RetireListener(PFO& pfo) {
+    // Set-ups still connecting give up, and one that lists its session later ends it.
+    pfo.StopRequested = true;
+    pfo.Status = PFOStatus::Stopping;
+    pfo.ListenSocket.Close();
+    ShutDownTCPSessions(pfo, [](const SocketAddress&) { return true; });
+    ChangeTCPCounts(pfo, [&] { pfo.TCPListening = false; });
+}
+
+void FailToStart(PFO& pfo, const char* reason) {
+    RecordStartError(pfo, reason);
+    pfo.ListenSocket.Close();
+    pfo.Status = PFOStatus::ErrorStarting;
 }
 
 }  // namespace
 
-bool LaunchTCPListener(const PFOPtr& pfo) {
-    return StartCountedThread("TCPListener", pfo->engine, pfo, [pfo] { TCPListenerThread(pfo); });
+void EndTCPListener(PFO& pfo) {
+    TCPRelays::Leave(pfo.engine);
+    pfo.InRelayPool = false;
+    pfo.Status = PFOStatus::Stopped;
+}
+
+bool StartTCPListener(const PFOPtr& pfo) {
+    if (!OpenListener(*pfo)) {
+        pfo->Status = PFOStatus::ErrorStarting;
+        return true;
+    }
+    const std::shared_ptr<TCPRelays> relays = TCPRelays::Join(pfo->engine);
+    if (!relays) {
+        FailToStart(*pfo, "unable to start the TCP relay threads");
+        return true;
+    }
+    {
+        std::lock_guard lock(pfo->engine.CounterLock);
+        pfo->TCPListening = true;
+    }
+    pfo->InRelayPool = true;
+    const bool watched = relays->AddListener(
+        pfo->ListenSocket, [pfo, relays] { return AcceptWaiting(pfo, relays); },
+        [pfo] { RetireListener(*pfo); });
+    if (!watched) {
+        {
+            std::lock_guard lock(pfo->engine.CounterLock);
+            pfo->TCPListening = false;
+        }
+        pfo->InRelayPool = false;
+        TCPRelays::Leave(pfo->engine);
+        FailToStart(*pfo, "unable to watch the TCP listening socket");
+        return true;
+    }
+    // A stop that came during start-up has already set Stopping: the loop that finds the
+    // socket shut down retires the listener.
+    PFOStatus expected = PFOStatus::Starting;
+    if (!pfo->Status.compare_exchange_strong(expected, PFOStatus::Started))
+        pfo->ListenSocket.Shutdown();
+    return true;
 }
 
 }  // namespace qf

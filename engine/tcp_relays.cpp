@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/engine_state.h"
 #include "engine/engine_threads.h"
 #include "engine/tcp_session.h"
 #include "platform/poller.h"
@@ -90,7 +91,7 @@ struct Relayed {
     std::atomic<int> watching{Adopting};
 };
 
-// The loop whose thread is calling its acceptor: the sessions set up there may stay on it.
+// The loop whose thread is calling an acceptor: the sessions set up there may stay on it.
 thread_local RelayLoop* tAcceptingLoop = nullptr;
 
 // How a capture writer wakes a loop that has a direction waiting for room. Shared with the
@@ -119,12 +120,36 @@ class CaptureWake {
     Poller* poller_;
 };
 
+// A listening socket's tag carries its listener's id, odd so that it is never a SocketTag's
+// address: a loop looks the listener up, and finds none once it was retired.
+void* ListenerTag(uint64_t id) { return reinterpret_cast<void*>(uintptr_t(id << 1 | 1)); }
+bool IsListenerTag(const void* tag) { return (reinterpret_cast<uintptr_t>(tag) & 1) != 0; }
+uint64_t ListenerId(const void* tag) { return reinterpret_cast<uintptr_t>(tag) >> 1; }
+
+// Listeners due to accept, each once.
+void AddDue(std::vector<uint64_t>& due, uint64_t id) {
+    if (std::find(due.begin(), due.end(), id) == due.end()) due.push_back(id);
+}
+
 }  // namespace
+
+struct TCPRelays::Listener {
+    Listener(uint64_t id, const Socket& socket, std::function<Accepting()> accept,
+             std::function<void()> retire)
+        : id(id), socket(socket), accept(std::move(accept)), retire(std::move(retire)) {}
+    const uint64_t id;
+    const Socket& socket;
+    const std::function<Accepting()> accept;
+    const std::function<void()> retire;
+    std::mutex acceptLock;  // held while `accept` is called; guards `open`
+    bool open = true;
+};
 
 class RelayLoop {
   public:
-    explicit RelayLoop(Poller poller)
+    RelayLoop(Poller poller, TCPRelays& relays)
         : poller_(std::move(poller)),
+          relays_(relays),
           buffer_(new char[kChunkBytes]),
           captureWake_(std::make_shared<CaptureWake>(poller_)) {}
     ~RelayLoop() { captureWake_->Detach(); }
@@ -135,17 +160,16 @@ class RelayLoop {
     // Until the loop may end: it has been stopped and its last session has ended.
     void Run();
 
-    // Any thread. Each loop that watches the listener calls its acceptor whenever connections
-    // wait, while it has one: after SetAcceptor(nullptr) returns, it calls none any more.
-    Status WatchListener(const Socket& listener);
-    void UnwatchListener(const Socket& listener);
-    void SetAcceptor(const std::function<Accepting()>* accept);
+    // Any thread. The loop accepts on the listener whenever connections wait.
+    Status WatchListener(const TCPRelays::Listener& listener);
+    void UnwatchListener(const TCPRelays::Listener& listener);
+    // Any thread: the loop accepts on the listener at its next turn, for connections that
+    // waited before it was watched.
+    void AcceptSoon(uint64_t listenerId);
     // On the loop's thread: its last turn left work for the next one.
     bool Saturated() const { return saturated_; }
-    // The listener's own loop: runs it until its acceptor answers Ended.
-    void Listen();
-    // Before any session: the loops bulk sessions are spread over (this one among them), and
-    // the turn they share, so that bulk sessions alternate whichever loop set them up.
+    // Before the loop's thread starts: the loops bulk sessions are spread over (this one among
+    // them), and the turn they share, so that bulk sessions alternate whichever loop set them up.
     void ShareBulkWith(std::vector<RelayLoop*> loops, std::atomic<size_t>& turn) {
         bulkPlaces_ = std::move(loops);
         bulkTurn_ = &turn;
@@ -154,8 +178,9 @@ class RelayLoop {
   private:
     // Waits for events and handles them; false once the loop may end.
     bool Turn();
-    // Calls the acceptor when connections may wait; false once it answered Ended.
-    bool AcceptIfDue();
+    // Accepts on the listeners where connections may wait.
+    void AcceptDue();
+    Accepting Accept(TCPRelays::Listener& listener);
     int WaitLimitMs() const;
     void Handle(const Poller::Event& event);
     void Move(Relayed& relayed, Direction& direction);
@@ -175,10 +200,14 @@ class RelayLoop {
     bool MayEnd();
 
     Poller poller_;
-    std::mutex mutex_;  // guards the three below
+    TCPRelays& relays_;  // outlives the loop's thread
+    std::mutex mutex_;   // guards the four below
     size_t sessions_ = 0;
     bool stopping_ = false;
     bool ended_ = false;
+    std::vector<uint64_t> acceptSoon_;  // listener ids
+    // Set under mutex_ with acceptSoon_, so that a turn takes the lock only when one waits.
+    std::atomic<bool> acceptSoonWaiting_{false};
     // The loop thread's alone:
     const std::unique_ptr<char[]> buffer_;  // copied bytes pass through it
     std::vector<Pipe> sparePipes_;
@@ -186,12 +215,9 @@ class RelayLoop {
     std::vector<std::pair<Relayed*, Direction*>> awaitingCapture_;
     const std::shared_ptr<CaptureWake> captureWake_;
     std::vector<Relayed*> finished_;  // deleted after the events of one wait were handled
-    std::mutex acceptLock_;           // held while accept_ is called or replaced
-    const std::function<Accepting()>* accept_ = nullptr;
-    // The loop thread's alone: the tag the listener is watched with, and when to accept next.
-    SocketTag listenerTag_{nullptr, false};
-    enum class AcceptDue { Not, Now, Later };
-    AcceptDue acceptDue_ = AcceptDue::Not;
+    // The listeners to accept on at the next turn, and after a short wait (no descriptor was
+    // left): ids, so that a retired one is simply not found.
+    std::vector<uint64_t> acceptNow_, acceptLater_;
     bool saturated_ = false;
     std::vector<RelayLoop*> bulkPlaces_;
     std::atomic<size_t>* bulkTurn_ = nullptr;
@@ -232,8 +258,8 @@ bool RelayLoop::MayEnd() {
 }
 
 int RelayLoop::WaitLimitMs() const {
-    if (!queue_.empty() || acceptDue_ == AcceptDue::Now) return 0;
-    if (acceptDue_ == AcceptDue::Later) return kAcceptRetryMs;
+    if (!queue_.empty() || !acceptNow_.empty()) return 0;
+    if (!acceptLater_.empty()) return kAcceptRetryMs;
     return sparePipes_.empty() ? -1 : kSparePipesIdleMs;
 }
 
@@ -246,6 +272,8 @@ bool RelayLoop::Turn() {
         return true;
     }
     if (*ready == 0 && limitMs == kSparePipesIdleMs) sparePipes_.clear();
+    for (uint64_t id : acceptLater_) AddDue(acceptNow_, id);
+    acceptLater_.clear();
     for (size_t i = 0; i < *ready; ++i)
         if (events[i].tag) Handle(events[i]);
     ResumeCaptured();
@@ -258,51 +286,60 @@ bool RelayLoop::Turn() {
 
 void RelayLoop::Run() {
     do {
-        AcceptIfDue();
+        AcceptDue();
     } while (Turn());
 }
 
-Status RelayLoop::WatchListener(const Socket& listener) {
-    return poller_.WatchListening(listener, &listenerTag_);
+Status RelayLoop::WatchListener(const TCPRelays::Listener& listener) {
+    return poller_.WatchListening(listener.socket, ListenerTag(listener.id));
 }
 
-void RelayLoop::UnwatchListener(const Socket& listener) { poller_.Unwatch(listener); }
-
-void RelayLoop::SetAcceptor(const std::function<Accepting()>* accept) {
-    std::lock_guard lock(acceptLock_);
-    accept_ = accept;
+void RelayLoop::UnwatchListener(const TCPRelays::Listener& listener) {
+    poller_.Unwatch(listener.socket);
 }
 
-void RelayLoop::Listen() {
-    // Connections may have waited before the listener was watched.
-    acceptDue_ = AcceptDue::Now;
-    while (AcceptIfDue()) Turn();
-}
-
-bool RelayLoop::AcceptIfDue() {
-    if (acceptDue_ == AcceptDue::Not) return true;
-    std::lock_guard lock(acceptLock_);
-    if (!accept_) {
-        acceptDue_ = AcceptDue::Not;
-        return true;
+void RelayLoop::AcceptSoon(uint64_t listenerId) {
+    {
+        std::lock_guard lock(mutex_);
+        acceptSoon_.push_back(listenerId);
+        acceptSoonWaiting_.store(true, std::memory_order_release);
     }
+    poller_.Wake();
+}
+
+void RelayLoop::AcceptDue() {
+    if (acceptSoonWaiting_.load(std::memory_order_acquire)) {
+        std::lock_guard lock(mutex_);
+        for (uint64_t id : acceptSoon_) AddDue(acceptNow_, id);
+        acceptSoon_.clear();
+        acceptSoonWaiting_.store(false, std::memory_order_relaxed);
+    }
+    if (acceptNow_.empty()) return;
+    const std::vector<uint64_t> due = std::move(acceptNow_);
+    acceptNow_.clear();
+    for (uint64_t id : due) {
+        const std::shared_ptr<TCPRelays::Listener> listener = relays_.FindListener(id);
+        if (!listener) continue;
+        switch (Accept(*listener)) {
+            case Accepting::Drained: break;
+            case Accepting::More: AddDue(acceptNow_, id); break;
+            case Accepting::Later: AddDue(acceptLater_, id); break;
+            case Accepting::Ended: relays_.Retire(listener); break;
+        }
+    }
+}
+
+Accepting RelayLoop::Accept(TCPRelays::Listener& listener) {
+    std::lock_guard lock(listener.acceptLock);
+    if (!listener.open) return Accepting::Drained;
     tAcceptingLoop = this;
-    const Accepting accepting = (*accept_)();
+    const Accepting accepting = listener.accept();
     tAcceptingLoop = nullptr;
-    switch (accepting) {
-        case Accepting::Drained: acceptDue_ = AcceptDue::Not; break;
-        case Accepting::More: acceptDue_ = AcceptDue::Now; break;
-        case Accepting::Later: acceptDue_ = AcceptDue::Later; break;
-        case Accepting::Ended: acceptDue_ = AcceptDue::Not; return false;
-    }
-    return true;
+    return accepting;
 }
 
 void RelayLoop::Handle(const Poller::Event& event) {
-    if (event.tag == &listenerTag_) {
-        if (acceptDue_ == AcceptDue::Not) acceptDue_ = AcceptDue::Now;
-        return;
-    }
+    if (IsListenerTag(event.tag)) return AddDue(acceptNow_, ListenerId(event.tag));
     const SocketTag& tag = *static_cast<SocketTag*>(event.tag);
     Relayed& relayed = *tag.relayed;
     const int watching = relayed.watching.load(std::memory_order_acquire);
@@ -538,47 +575,93 @@ void RelayLoop::ReleaseFinished() {
     finished_.clear();
 }
 
-TCPRelays::TCPRelays(std::vector<std::unique_ptr<RelayLoop>> loops, const Socket& listener)
-    : loops_(std::move(loops)), listener_(listener) {}
+TCPRelays::TCPRelays(std::vector<std::unique_ptr<RelayLoop>> loops) : loops_(std::move(loops)) {}
 
 TCPRelays::~TCPRelays() = default;
 
-std::shared_ptr<TCPRelays> TCPRelays::Start(const PFOPtr& pfo, const Socket& listener) {
+std::shared_ptr<TCPRelays> TCPRelays::Join(EngineState& engine) {
+    std::lock_guard lock(engine.RelaysLock);
+    if (!engine.relays) engine.relays = Start(engine);
+    if (engine.relays) ++engine.relayUsers;
+    return engine.relays;
+}
+
+void TCPRelays::Leave(EngineState& engine) {
+    std::shared_ptr<TCPRelays> ending;
+    {
+        std::lock_guard lock(engine.RelaysLock);
+        if (--engine.relayUsers == 0) ending = std::move(engine.relays);
+    }
+    if (ending) ending->Stop();
+}
+
+// One loop per core, each on a counted thread of the engine's; none when a thread cannot
+// start.
+std::shared_ptr<TCPRelays> TCPRelays::Start(EngineState& engine) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::unique_ptr<RelayLoop>> loops;
+    auto relays = std::make_shared<TCPRelays>(std::vector<std::unique_ptr<RelayLoop>>{});
     for (unsigned i = 0; i < cores; ++i) {
         auto poller = Poller::Open();
-        if (!poller) break;
-        loops.push_back(std::make_unique<RelayLoop>(std::move(*poller)));
+        if (!poller) return nullptr;
+        relays->loops_.push_back(std::make_unique<RelayLoop>(std::move(*poller), *relays));
     }
-    // Watched by the listener's own loop from here on, so that a stop can reach it at once.
-    if (loops.empty() || !loops.front()->WatchListener(listener)) return nullptr;
-    auto relays = std::make_shared<TCPRelays>(std::move(loops), listener);
-    // Each loop's thread keeps every loop alive: any loop may hand a session to another.
-    size_t running = 1;
-    for (; running < relays->loops_.size(); ++running) {
-        RelayLoop* loop = relays->loops_[running].get();
-        if (!StartCountedThread("TCPRelay", pfo->engine, pfo, [relays, loop] { loop->Run(); }))
-            break;
-    }
-    relays->loops_.resize(running);
     std::vector<RelayLoop*> all;
     for (auto& loop : relays->loops_) all.push_back(loop.get());
     for (auto& loop : relays->loops_) loop->ShareBulkWith(all, relays->bulkTurn_);
+    // Each loop's thread keeps every loop alive: any loop may hand a session to another.
+    for (auto& loop : relays->loops_) {
+        RelayLoop* running = loop.get();
+        if (!StartCountedThread("TCPRelay", engine, nullptr,
+                                [relays, running] { running->Run(); })) {
+            relays->Stop();
+            return nullptr;
+        }
+    }
     return relays;
 }
 
 // Every loop accepts: a new connection wakes one that waits, so the set-up and relaying of short
-// connections spread over the cores without handing sessions between threads. A loop that
-// cannot watch the listener only relays.
-void TCPRelays::Listen(const std::function<Accepting()>& accept) {
-    for (auto& loop : loops_) loop->SetAcceptor(&accept);
-    for (size_t i = 1; i < loops_.size(); ++i) loops_[i]->WatchListener(listener_);
-    loops_.front()->Listen();
-    for (auto& loop : loops_) {
-        loop->UnwatchListener(listener_);
-        loop->SetAcceptor(nullptr);
+// connections spread over the cores without handing sessions between threads.
+bool TCPRelays::AddListener(const Socket& listener, std::function<Accepting()> accept,
+                            std::function<void()> retire) {
+    std::shared_ptr<Listener> added;
+    {
+        std::lock_guard lock(listenersLock_);
+        added = std::make_shared<Listener>(nextListenerId_++, listener, std::move(accept),
+                                           std::move(retire));
+        listeners_.emplace(added->id, added);
     }
+    for (auto& loop : loops_) {
+        if (loop->WatchListener(*added)) continue;
+        {
+            std::lock_guard lock(listenersLock_);
+            listeners_.erase(added->id);
+        }
+        for (auto& watching : loops_) watching->UnwatchListener(*added);
+        return false;
+    }
+    loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()]->AcceptSoon(added->id);
+    return true;
+}
+
+std::shared_ptr<TCPRelays::Listener> TCPRelays::FindListener(uint64_t id) {
+    std::lock_guard lock(listenersLock_);
+    const auto found = listeners_.find(id);
+    return found == listeners_.end() ? nullptr : found->second;
+}
+
+void TCPRelays::Retire(const std::shared_ptr<Listener>& listener) {
+    {
+        std::lock_guard lock(listenersLock_);
+        if (listeners_.erase(listener->id) == 0) return;  // another loop retires it
+    }
+    for (auto& loop : loops_) loop->UnwatchListener(*listener);
+    {
+        // Waits for a loop still accepting on it.
+        std::lock_guard lock(listener->acceptLock);
+        listener->open = false;
+    }
+    listener->retire();
 }
 
 // A loop keeps what it set up while it keeps up: no other thread then wakes for a short
@@ -599,10 +682,7 @@ bool TCPRelays::Adopt(const std::shared_ptr<TCPSession>& session) {
 }
 
 void TCPRelays::Stop() {
-    loops_.front()->UnwatchListener(listener_);
     for (auto& loop : loops_) loop->Stop();
 }
-
-void TCPRelays::Finish() { loops_.front()->Run(); }
 
 }  // namespace qf

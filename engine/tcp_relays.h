@@ -1,22 +1,27 @@
 #pragma once
-// The relays of a TCP PFO's sessions. A few loops (one per core) each wait on the readiness of
-// many sessions' sockets and move whatever is ready, in both directions: a session costs no
-// thread of its own while it relays, and a short one no thread switch of its own. The first
-// loop is the listener's own thread, which also accepts, so a session it keeps costs no
-// hand-over to another thread either.
+// The engine's relay loops: a few loops (one per core) that carry the TCP sessions of every
+// PFO. Each waits on the readiness of many sessions' sockets and moves whatever is ready, in
+// both directions, and watches the listening socket of every started TCP PFO: a connection is
+// accepted and, when no step waits, set up by whichever loop is free, so a session costs no
+// thread of its own while it relays and a short one no thread switch of its own. The loops
+// exist while some TCP PFO is started: the thread count does not grow with the PFOs.
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/pfo.h"
+#include "platform/socket.h"
 
 namespace qf {
 
+struct EngineState;
 struct TCPSession;
 class RelayLoop;
 
-// What the listener's accepting did with the connections that waited.
+// What a listener's accepting did with the connections that waited.
 enum class Accepting {
     Drained,  // none waits any more
     More,     // some may still wait: call again after the loop's next turn
@@ -26,39 +31,46 @@ enum class Accepting {
 
 class TCPRelays {
   public:
-    // Listener thread: one loop per core. The first is the listener's own and watches
-    // `listener` (non-blocking); the others are counted threads of the PFO. Null when the
-    // listener cannot be watched or no loop could be made.
-    static std::shared_ptr<TCPRelays> Start(const PFOPtr& pfo, const Socket& listener);
+    // The engine's loops, started for their first user; every Join is matched by one Leave.
+    // Null when no loop could start.
+    static std::shared_ptr<TCPRelays> Join(EngineState& engine);
+    // The last user's Leave stops the loops; each ends once its last session has.
+    static void Leave(EngineState& engine);
 
-    // Listener thread: every loop calls `accept` on its own thread whenever connections wait
-    // (a connection goes to a loop that is free), and the listener's own loop runs until
-    // `accept` answers Ended there. Once this returns, no loop calls `accept` any more.
-    void Listen(const std::function<Accepting()>& accept);
+    // Starting listener: every loop watches `listener` (non-blocking) and calls `accept` on
+    // its own thread whenever connections wait, one loop at a time. Once `accept` answers
+    // Ended, no loop calls it again and `retire` runs once, on a loop. False when the loops
+    // cannot watch the socket.
+    bool AddListener(const Socket& listener, std::function<Accepting()> accept,
+                     std::function<void()> retire);
 
     // Set-up thread or accepting loop, once the session is listed, counted and reported
     // accepted, with both sockets non-blocking: a loop takes over its relaying and ends it (the
-    // accepting loop itself while it keeps up). False after Stop or when the loop cannot watch
-    // its sockets; the session is then the caller's to end.
+    // accepting loop itself while it keeps up). False when the loop cannot watch its sockets;
+    // the session is then the caller's to end.
     bool Adopt(const std::shared_ptr<TCPSession>& session);
 
-    // Listener thread, at its end: unwatches the listener, after which it may be closed; each
-    // loop ends once its last session has.
-    void Stop();
-    // Listener thread, after Stop and the sessions' shut-down: runs its own loop until its
-    // last session has ended.
-    void Finish();
+    // A loop's thread, for an id that came with an event: the listener, null once retired.
+    struct Listener;
+    std::shared_ptr<Listener> FindListener(uint64_t id);
+    // A loop's thread, when `accept` answered Ended there: no loop watches the listener or
+    // calls its acceptor any more once this returns, and then its retire runs.
+    void Retire(const std::shared_ptr<Listener>& listener);
 
-    TCPRelays(std::vector<std::unique_ptr<RelayLoop>> loops, const Socket& listener);
+    explicit TCPRelays(std::vector<std::unique_ptr<RelayLoop>> loops);
     ~TCPRelays();
 
   private:
+    static std::shared_ptr<TCPRelays> Start(EngineState& engine);
     RelayLoop& Choose();
+    void Stop();
 
-    std::vector<std::unique_ptr<RelayLoop>> loops_;  // the first is the listener's own
-    const Socket& listener_;
-    std::atomic<size_t> next_{0};      // round robin over the loops
-    std::atomic<size_t> bulkTurn_{0};  // the loops' bulk sessions, placed in turn
+    std::vector<std::unique_ptr<RelayLoop>> loops_;  // fixed before the loops' threads start
+    std::atomic<size_t> next_{0};                    // round robin over the loops
+    std::atomic<size_t> bulkTurn_{0};                // the loops' bulk sessions, placed in turn
+    std::mutex listenersLock_;                       // guards the two below
+    std::unordered_map<uint64_t, std::shared_ptr<Listener>> listeners_;
+    uint64_t nextListenerId_ = 1;
 };
 
 }  // namespace qf

@@ -7,11 +7,13 @@
 #include "engine/connection_event.h"
 #include "engine/destinations.h"
 #include "engine/engine_state.h"
+#include "engine/engine_threads.h"
 
 namespace qf {
 namespace {
 
 constexpr int kConnectTimeoutMs = 21000;
+constexpr int kPendingConnectCap = 256;
 
 // Wakes the session's relay loop, which then finds both sockets shut down and ends it.
 void AbortSession(TCPSession& session) {
@@ -27,32 +29,50 @@ void FinishSession(TCPSession& session) {
         std::lock_guard lock(pfo.TCPListLock);
         pfo.TCPSessions.erase(session.listPosition);
     }
-    // Counted out before it is reported, so that a client who reads "ended" finds room.
+    // Counted out before it is reported, so that a client who reads "ended" finds room; a
+    // stopping PFO is Stopped only after the report.
+    bool listenerDone = false;
     {
         std::lock_guard lock(pfo.engine.CounterLock);
         --pfo.SessionCount;
+        listenerDone = TCPListenerDone(pfo);
     }
-    if (!session.reportedAccepted) return;
-    EmitConnectionEvent(EventId::Ended, pfo,
-                        {session.clientAddress, session.outboundLocal, pfo.config.RemoteHost,
-                         pfo.config.RemotePort, session.clientData, session.serverData});
+    if (session.reportedAccepted)
+        EmitConnectionEvent(EventId::Ended, pfo,
+                            {session.clientAddress, session.outboundLocal, pfo.config.RemoteHost,
+                             pfo.config.RemotePort, session.clientData, session.serverData});
+    if (listenerDone) EndTCPListener(pfo);
 }
 
-std::optional<SessionPlace> SessionPlace::Take(PFO& pfo) {
-    std::lock_guard lock(pfo.engine.CounterLock);
-    if (pfo.SessionCount + pfo.SessionsSettingUp >= pfo.config.MaxSessions) return std::nullopt;
-    ++pfo.SessionsSettingUp;
-    return SessionPlace(pfo);
+std::optional<SessionPlace> SessionPlace::Take(PFO& pfo, EventId& refusal) {
+    EngineState& engine = pfo.engine;
+    std::lock_guard lock(engine.CounterLock);
+    if (engine.PendingConnects >= kPendingConnectCap) {
+        refusal = EventId::RejectedTooManyThreads;
+    } else if (pfo.SessionCount + pfo.SessionsSettingUp >= pfo.config.MaxSessions) {
+        refusal = EventId::RejectedTooManySessions;
+    } else if (ThreadLimitReached(engine)) {
+        refusal = EventId::RejectedTooManyThreads;
+    } else {
+        ++engine.PendingConnects;
+        ++pfo.SessionsSettingUp;
+        return SessionPlace(pfo);
+    }
+    return std::nullopt;
 }
 
 SessionPlace::~SessionPlace() {
     if (!pfo_) return;
-    std::lock_guard lock(pfo_->engine.CounterLock);
-    --pfo_->SessionsSettingUp;
+    PFO& pfo = *pfo_;
+    ChangeTCPCounts(pfo, [&] {
+        --pfo.engine.PendingConnects;
+        --pfo.SessionsSettingUp;
+    });
 }
 
 void SessionPlace::CountSession() {
     std::lock_guard lock(pfo_->engine.CounterLock);
+    --pfo_->engine.PendingConnects;
     --pfo_->SessionsSettingUp;
     ++pfo_->SessionCount;
     ++pfo_->TotalSessions;

@@ -1,7 +1,8 @@
 #pragma once
-// A relayed TCP session: set up by the listener or, when a step waits, a thread of its own, then
-// relayed by one of the PFO's relay loops, which ends it. Each direction ends on its own at an
-// orderly close, which it passes on; a failure, a stop or a filter walker ends both.
+// A relayed TCP session: set up by the relay loop that accepted it or, when a step waits, a
+// thread of its own, then relayed by one of the engine's relay loops, which ends it. Each
+// direction ends on its own at an orderly close, which it passes on; a failure, a stop or a
+// filter walker ends both.
 
 #include <atomic>
 #include <functional>
@@ -11,6 +12,8 @@
 
 #include "engine/capture_opener.h"
 #include "engine/connection_event.h"
+#include "engine/engine_state.h"
+#include "engine/engine_threads.h"
 #include "engine/pfo.h"
 #include "engine/tcp_relays.h"
 
@@ -44,12 +47,35 @@ struct TCPSession {
 // its relays end it. Any thread; holds TCPListLock while it walks.
 void ShutDownTCPSessions(PFO& pfo, const std::function<bool(const SocketAddress& client)>& ends);
 
-// A place among the PFO's MaxSessions, held from admission until the session is counted or
-// refused. Given back when dropped uncounted.
+// Under CounterLock: the PFO's listener no longer accepts and no session of it is left,
+// counted or setting up. Nothing counts in again after that, so a change of the counts finds
+// it true once: that change's thread calls EndTCPListener.
+inline bool TCPListenerDone(const PFO& pfo) {
+    return !pfo.TCPListening && pfo.SessionsSettingUp == 0 && pfo.SessionCount == 0;
+}
+
+// Changes the PFO's TCP counts under CounterLock by `change`, and ends the listener when that
+// made it done.
+template <class Change>
+void ChangeTCPCounts(PFO& pfo, Change change) {
+    bool done = false;
+    {
+        std::lock_guard lock(pfo.engine.CounterLock);
+        change();
+        done = TCPListenerDone(pfo);
+    }
+    if (done) EndTCPListener(pfo);
+}
+
+// An admitted connection's reservation, from admission until the session is counted or
+// refused: a place among the PFO's MaxSessions and one among the engine's pending connects.
+// Given back when dropped uncounted.
 class SessionPlace {
   public:
-    // None when the PFO has no place left.
-    static std::optional<SessionPlace> Take(PFO& pfo);
+    // Checks the pending connects, the PFO's sessions and the thread limit, in that order,
+    // and reserves in the same hold of CounterLock, so loops admitting side by side cannot
+    // pass a limit. None, with the refusal's event, when a limit is reached.
+    static std::optional<SessionPlace> Take(PFO& pfo, EventId& refusal);
     SessionPlace(SessionPlace&& other) noexcept : pfo_(std::exchange(other.pfo_, nullptr)) {}
     SessionPlace& operator=(SessionPlace&&) = delete;
     ~SessionPlace();

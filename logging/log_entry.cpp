@@ -114,9 +114,8 @@ std::pair<Text, Text> SplitEvent(TextView event, TextView protocol) {
     return {Text(simple), Text(details)};
 }
 
-bool IsControlCharacter(char16_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
+// The line and paragraph separators end a line in some viewers too.
+bool BreaksALogLine(char16_t c) { return IsControlCharacter(c) || c == 0x2028 || c == 0x2029; }
 
 }  // namespace
 
@@ -125,7 +124,7 @@ Text EscapeControlCharacters(TextView value) {
     Text out;
     out.reserve(value.size());
     for (char16_t c : value) {
-        if (!IsControlCharacter(c)) {
+        if (!BreaksALogLine(c)) {
             out += c;
             continue;
         }

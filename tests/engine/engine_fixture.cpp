@@ -13,6 +13,7 @@ void RecordingSink::Emit(ConnectionEvent event) {
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
     emitters_.emplace_back(thread);
+    emitterIds_.push_back(std::this_thread::get_id());
     arrived_.notify_all();
 }
 
@@ -34,6 +35,14 @@ std::set<std::string> RecordingSink::EmittingThreads(EventId id) const {
     for (size_t i = 0; i < events_.size(); ++i)
         if (events_[i].id == id) threads.insert(emitters_[i]);
     return threads;
+}
+
+size_t RecordingSink::EmittingThreadCount(EventId id) const {
+    std::lock_guard lock(mutex_);
+    std::set<std::thread::id> threads;
+    for (size_t i = 0; i < events_.size(); ++i)
+        if (events_[i].id == id) threads.insert(emitterIds_[i]);
+    return threads.size();
 }
 
 bool RecordingSink::WaitForCount(EventId id, size_t count, int timeoutMs) const {

@@ -34,6 +34,8 @@ class RecordingSink : public ConnectionEventSink {
     bool WaitForCount(EventId id, size_t count, int timeoutMs = 5000) const;
     // The names of the threads that emitted events with `id`.
     std::set<std::string> EmittingThreads(EventId id) const;
+    // How many threads emitted events with `id`.
+    size_t EmittingThreadCount(EventId id) const;
 
   private:
     const TextCatalog& texts_;
@@ -41,6 +43,7 @@ class RecordingSink : public ConnectionEventSink {
     mutable std::condition_variable arrived_;
     std::vector<ConnectionEvent> events_;
     std::vector<std::string> emitters_;  // the thread of each event
+    std::vector<std::thread::id> emitterIds_;
 };
 
 class RecordingDisplay : public PFODisplay {

@@ -474,7 +474,8 @@ TEST_F(TCPSessionTest, ManySessionsShareAFewRelayThreadsAndBusyOnesHoldNobodyUp)
     ASSERT_TRUE(sink.WaitForCount(EventId::Accepted, 60));
     ASSERT_TRUE(WaitUntil([&] { return engine.PendingConnects == 0; }));
     const int loops = int(std::max(1u, std::thread::hardware_concurrency()));
-    EXPECT_EQ(pfo->PFOThreadCount, loops);  // the listener, whose thread is the first loop
+    EXPECT_EQ(pfo->PFOThreadCount, 0);         // the engine's loops carry the PFO
+    EXPECT_EQ(engine.ThreadCount, 1 + loops);  // the test's thread and one loop per core
 
     const long relayTicksBefore = ThreadTicks("TCPRelay");
     const std::string flood = Pattern(64 << 20, 3);
@@ -500,8 +501,8 @@ TEST_F(TCPSessionTest, ManySessionsShareAFewRelayThreadsAndBusyOnesHoldNobodyUp)
         ASSERT_EQ(RoundTrip(clients[i], text), text) << "session " << i;
     }
     for (auto& f : floods) f.join();
-    // The listener set every session up and keeps the short ones; the floods' bulk data must
-    // have been spread to the other loops too (parked threads of earlier PFOs keep the name).
+    // The loops keep the short sessions they set up; the floods' bulk data must have been
+    // spread over the loops (parked threads of earlier tests keep the name).
     if (loops > 1) EXPECT_GE(ThreadTicks("TCPRelay") - relayTicksBefore, 2);
     clients.clear();
     EXPECT_TRUE(sink.WaitForCount(EventId::Ended, 60 + floods.size()));
@@ -528,8 +529,8 @@ TEST_F(TCPSessionTest, EveryLoopAcceptsInABurstOfShortConnections) {
     for (auto& c : clients) c.join();
     EXPECT_EQ(echoed, kClients * kEach);
     ASSERT_TRUE(sink.WaitForCount(EventId::Ended, kClients * kEach));
-    EXPECT_EQ(sink.EmittingThreads(EventId::Accepted),
-              (std::set<std::string>{"TCPListener", "TCPRelay"}));
+    EXPECT_EQ(sink.EmittingThreads(EventId::Accepted), std::set<std::string>{"TCPRelay"});
+    EXPECT_GE(sink.EmittingThreadCount(EventId::Accepted), 2u);
 }
 
 double ProcessCpuMs() {
@@ -645,6 +646,79 @@ TEST_F(TCPSessionTest, StopRacingShortConnectionsLeavesNothingBehind) {
     EXPECT_LE(ended, size_t(pfo->TotalSessions.load()));
     // The echo server closes its side once it sees the forwarder's close.
     EXPECT_TRUE(WaitUntil([&] { return OpenSocketCount() == before; }));
+}
+
+int ProcessThreadCount() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// Started on its own port (0: the system chooses), so that many cannot collide.
+PFOPtr StartOnAnyPort(PFOPtr pfo) {
+    pfo->config.LocalPort = 0;
+    EXPECT_TRUE(StartPFO(*pfo));
+    pfo->config.LocalPort = pfo->ListenSocket.LocalAddress()->port();
+    return pfo;
+}
+
+// Started PFOs share the engine's loops: neither the threads of the process nor the engine's
+// count grow with them, so idle PFOs cannot use up MaximumThreads and refuse every session.
+TEST_F(TCPSessionTest, IdlePFOsShareTheEnginesLoopsAndLeaveTheThreadLimitToSessions) {
+    TestServer server(Echo);
+    engine.preferences.MaximumThreads = 10;
+    std::vector<PFOPtr> pfos;
+    const auto startMore = [&](int count) {
+        for (int i = 0; i < count; ++i) pfos.push_back(StartOnAnyPort(AddTCPPFO(0, server.port())));
+    };
+    startMore(2);
+    const int processThreads = ProcessThreadCount();
+    const int engineThreads = engine.ThreadCount;
+    startMore(40);
+    EXPECT_EQ(engine.ThreadCount, engineThreads);
+    EXPECT_LE(ProcessThreadCount(), processThreads);
+
+    for (const PFOPtr& pfo : {pfos.front(), pfos.back()}) {
+        Socket client = ConnectTo(pfo->config.LocalPort);
+        EXPECT_EQ(RoundTrip(client, "through the pool"), "through the pool");
+    }
+    EXPECT_EQ(sink.EventsWithId(EventId::RejectedTooManyThreads).size(), 0u);
+
+    // The loops end with the last PFO that needs them, and come back with the next one.
+    StopEverything();
+    PFOPtr again = StartOnAnyPort(pfos.front());
+    Socket client = ConnectTo(again->config.LocalPort);
+    EXPECT_EQ(RoundTrip(client, "once more"), "once more");
+}
+
+// Loops of several PFOs admit at once while every set-up waits for its destination: the
+// pending connects reach their cap exactly, and every connection beyond it is refused.
+TEST_F(TCPSessionTest, ConcurrentAdmissionsNeverPassThePendingConnectCap) {
+    Socket backend = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream));
+    ASSERT_TRUE(backend.Bind(SocketAddress::Loopback(AddressFamily::IPv4)));
+    ASSERT_TRUE(backend.Listen(0));
+    Socket filler = ConnectTo(backend.LocalAddress()->port());  // every connect must wait
+    constexpr int kPFOs = 4, kEach = 80, kCap = 256;
+    std::vector<PFOPtr> pfos;
+    for (int i = 0; i < kPFOs; ++i) {
+        PFOPtr pfo = AddTCPPFO(0, backend.LocalAddress()->port());
+        pfo->config.MaxSessions = 1000;
+        pfos.push_back(StartOnAnyPort(pfo));
+    }
+    std::vector<std::thread> clients;
+    std::vector<std::vector<Socket>> held(kPFOs);
+    for (int i = 0; i < kPFOs; ++i) {
+        clients.emplace_back([&, i] {
+            for (int c = 0; c < kEach; ++c) held[i].push_back(ConnectTo(pfos[i]->config.LocalPort));
+        });
+    }
+    for (auto& c : clients) c.join();
+    const auto refused = [&] { return sink.EventsWithId(EventId::RejectedTooManyThreads).size(); };
+    ASSERT_TRUE(
+        WaitUntil([&] { return engine.PendingConnects + refused() == kPFOs * kEach; }, 20000));
+    EXPECT_EQ(engine.PendingConnects, kCap);
+    EXPECT_EQ(refused(), size_t(kPFOs * kEach - kCap));
 }
 
 }  // namespace
