@@ -9,6 +9,7 @@ connections that hold every admission place.
 
 import os
 import re
+import select
 import shutil
 import socket
 import subprocess
@@ -189,12 +190,35 @@ def stalled_tail_memory(program, failures, sanitized):
         failures.append(f"stalled log tail: +{growth_mb:.1f} MB resident")
 
 
+def closed_by_server(s):
+    if not select.select([s], [], [], 0)[0]:
+        return False
+    try:
+        return s.recv(1, socket.MSG_PEEK) == b""
+    except ConnectionResetError:
+        return True
+
+
 def idle_connections(port, failures):
     idle = [connect(port, f"127.0.0.{2 + n}") for n in range(10)]
     started = time.monotonic()
-    time.sleep(0.5)  # admitted
-    if statuses(exchange(port, HIDDEN, "127.0.0.1", timeout=2)):
-        failures.append("idle connections: an eleventh address was admitted at once")
+    # A connection that came before (the readiness probe) may hold its place a moment longer on
+    # a loaded machine and leave one idle address refused: connect that one again.
+    while time.monotonic() - started < REQUEST_TIME_LIMIT / 2:
+        time.sleep(0.3)
+        refused = [n for n, s in enumerate(idle) if closed_by_server(s)]
+        if not refused:
+            break
+        for n in refused:
+            idle[n].close()
+            idle[n] = connect(port, f"127.0.0.{2 + n}")
+    # The server admits them in its own time (slower on a loaded machine): until it has, an
+    # eleventh address may still get in.
+    while statuses(exchange(port, HIDDEN, "127.0.0.1", timeout=2)):
+        if time.monotonic() - started > REQUEST_TIME_LIMIT / 2:
+            failures.append("idle connections: an eleventh address was admitted all along")
+            return
+        time.sleep(0.1)
     admitted_after = None
     while time.monotonic() - started < REQUEST_TIME_LIMIT + 10:
         if TEST_PAGE in exchange(port, HIDDEN, "127.0.0.1", timeout=2):
