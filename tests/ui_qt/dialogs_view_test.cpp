@@ -29,6 +29,7 @@
 #include "support/scripted_system.h"
 #include "ui/qt/main_window_view.h"
 #include "ui/qt/qt_event_loop.h"
+#include "ui_qt/disabled_look.h"
 #include "ui_qt/popup_menus.h"
 #include "web/digest.h"
 
@@ -399,6 +400,35 @@ TEST_F(DialogsViewTest, DataLogDialogNeedsAFileNameSyntax) {
     EXPECT_TRUE(engine_.preferences.DataLogEnabled);
     EXPECT_TRUE(engine_.preferences.DataLogCombineData);
     EXPECT_EQ(settings_.DataLogFilenameParameters, u"[#DAT]_#LIP,#LPort_#CIP,#CPort_#SOD.txt");
+}
+
+// Each box's enabling rule, with the profile's colours and with the desktop's.
+TEST_F(DialogsViewTest, DisabledControlsAreDrawnDisabledInBothColourSchemes) {
+    struct Case {
+        int command;
+        const char* turnOff;  // the check box whose clearing disables the others, if any
+        int disabledControls;
+    };
+    const Case cases[] = {
+        {kCmdMinimisation, "box110", 2},
+        {kCmdAutoLog, nullptr, 4},
+        {kCmdDataLog, nullptr, 3},
+    };
+    settings_.Minimization.SystemTrayIconEnabled = true;
+    Open();
+    for (const bool desktopColours : {false, true}) {
+        settings_.UseWindowsColours = desktopColours;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "command " << c.command << " desktop colours " << desktopColours);
+            OnNextModal([&](QWidget* box) {
+                if (c.turnOff) Click(box, c.turnOff);
+                testing::ExpectDisabledControlsDrawnDisabled(box, c.disabledControls);
+                qobject_cast<QDialog*>(box)->reject();
+            });
+            view_->RunCommand(c.command);
+        }
+    }
 }
 
 // The template is configured in the real options dialog, then made into the series.
