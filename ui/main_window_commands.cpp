@@ -85,8 +85,9 @@ void MainWindowController::DeleteSelected() {
 }
 
 void MainWindowController::DeleteAll() {
-    if (!prompts_.AskYesNo(texts_.Program(ProgramText::ConfirmTitle),
-                           texts_.Program(ProgramText::ConfirmDeleteAll)))
+    if (!prompts_.AskYesNoCancel(texts_.Program(ProgramText::ConfirmTitle),
+                                 texts_.Program(ProgramText::ConfirmDeleteAll),
+                                 MessageIcon::Question))
         return;
     for (const PFOPtr& pfo : PFOsOfRows(false, true)) DeleteOne(pfo);
     Resort();

@@ -17,6 +17,7 @@ struct Message {
     Text title;
     Text text;
     MessageIcon icon;
+    bool offersCancel = false;
 };
 
 // Touched on the window's thread only; the test reads it after a Send, which orders it.
@@ -27,6 +28,10 @@ class RecordingPrompts : public UserPrompts {
     }
     bool AskYesNo(TextView title, TextView text) override {
         questions.push_back({Text(title), Text(text), MessageIcon::Warning});
+        return answerYes;
+    }
+    bool AskYesNoCancel(TextView title, TextView text, MessageIcon icon) override {
+        questions.push_back({Text(title), Text(text), icon, true});
         return answerYes;
     }
     Text AskKeyed(TextView title, TextView text, TextView, TextView, TextView closeKey) override {
@@ -431,6 +436,7 @@ TEST_F(MainWindowTest, DeleteAllRemovesEveryPFO) {
     OnWindow([&] { window_.DeleteAll(); });
     EXPECT_TRUE(prompts_.questions.at(0).text.starts_with(
         u"Are you sure you wish to delete all current port forwards?"));
+    EXPECT_TRUE(prompts_.questions.at(0).offersCancel);
     EXPECT_TRUE(WaitUntil([&] { return engine_.pfos.Count() == 0; }));
     EXPECT_TRUE(WaitOnWindow([&] {
         return window_.RowCount() == 0 && !window_.SelectedPFO() &&
