@@ -370,6 +370,7 @@ TEST_F(MainWindowTest, StartStopAndRestartSetTheWishAndTheReconcilerFollows) {
     pfo->config.RemotePort = server.port();
     OnWindow([&] {
         window_.Open();
+        window_.AddWatcher();
         window_.StartSelected();
     });
     ASSERT_EQ(prompts_.messages.size(), 1u);
@@ -393,9 +394,17 @@ TEST_F(MainWindowTest, StartStopAndRestartSetTheWishAndTheReconcilerFollows) {
     EXPECT_EQ(testing::RoundTrip(again, "after the restart"), "after the restart");
 
     SelectRows({0}, 0);  // the stop of the restart dropped the selection
+    EXPECT_TRUE(WaitOnWindow([&] { return window_.Status().selectedTotalSessions == u"2"; }));
     OnWindow([&] { window_.StopSelected(); });
     EXPECT_TRUE(WaitOnWindow([&] { return window_.CellText(0, kStatusColumn) == u"Stopped"; }));
     EXPECT_EQ(ColumnTexts(kOnOffColumn), std::vector<Text>{u"Disabled"});
+    // The stop dropped the selection: no count of the PFO is left to pass for a selected one.
+    EXPECT_TRUE(WaitOnWindow([&] {
+        const StatusTexts& status = window_.Status();
+        return !window_.SelectedPFO() && status.nothingSelected == u"No item selected" &&
+               status.selectedTotalSessions.empty() && status.selectedClientBytes.empty() &&
+               status.selectedClientRate.empty();
+    }));
     OnWindow([&] { window_.StopTimers(); });
 }
 

@@ -201,6 +201,10 @@ void MainWindowView::BuildWidgets() {
         grid->addWidget(field.value, row, 1);
         fields_.push_back(field);
     }
+    // A row of its own, kept while a PFO is selected, so the panel keeps its height.
+    nothingSelected_ = new QLabel(selectedGroup_);
+    nothingSelected_->setObjectName(QStringLiteral("nothingSelected"));
+    selectedGrid->addWidget(nothingSelected_, selectedGrid->rowCount(), 0, 1, 2);
     globalGrid->setRowStretch(globalGrid->rowCount(), 1);
     status->addWidget(globalGroup_);
     status->addWidget(selectedGroup_, 1);
@@ -393,6 +397,7 @@ void MainWindowView::StatusChanged() {
         fields_[i].value->setText(ToQString(status.*kFields[i].value));
     startError_->setText(ToQString(status.selectedStartError));
     startError_->setVisible(!status.selectedStartError.empty());
+    nothingSelected_->setText(ToQString(status.nothingSelected));
     setWindowTitle(ToQString(controller_.Title()));
     const ButtonStates states = controller_.Buttons();
     buttons_[1]->setEnabled(states.edit);
