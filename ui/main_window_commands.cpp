@@ -47,6 +47,8 @@ std::vector<PFOPtr> MainWindowController::PFOsToEdit() {
 }
 
 void MainWindowController::AddConfirmedPFO(PFOPtr pfo) {
+    // The row shows the addresses now, not only once the PFO has started.
+    ResolvePFOHosts(*pfo);
     engine_.pfos.Append(pfo);
     FillList();
     if (const Row* row = FindRow(*pfo)) {

@@ -453,6 +453,20 @@ TEST_F(MainWindowTest, DeleteAllRemovesEveryPFO) {
     }));
 }
 
+// A PFO made in the dialog shows its addresses at once, as one read from the file does.
+TEST_F(MainWindowTest, ConfirmedNewPFOShowsItsResolvedAddresses) {
+    PFOPtr pfo = CreatePFO(engine_);
+    pfo->config.LocalIP = u"127.0.0.1";
+    pfo->config.OLAddress = u"127.0.0.2";
+    std::vector<Text> shown;
+    OnWindow([&] {
+        window_.AddConfirmedPFO(pfo);
+        for (int column : {kLocalIPColumn, kAdapterColumn, kOLAddressColumn, kOLAdapterColumn})
+            shown.push_back(window_.CellText(0, column));
+    });
+    EXPECT_EQ(shown, (std::vector<Text>{u"127.0.0.1", u"", u"127.0.0.2", u""}));
+}
+
 TEST_F(MainWindowTest, CopiesAndPastesPFORecords) {
     PFOPtr first = AddPFO(Protocol::TCP, 2001);
     PFOPtr second = AddPFO(Protocol::UDP, 2002);
