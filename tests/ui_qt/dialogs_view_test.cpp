@@ -438,14 +438,15 @@ TEST_F(DialogsViewTest, DisabledControlsAreDrawnDisabledInBothColourSchemes) {
         {kCmdDataLog, nullptr, 3},
     };
     settings_.Minimization.SystemTrayIconEnabled = true;
-    Open();
     for (const bool desktopColours : {false, true}) {
         settings_.UseWindowsColours = desktopColours;
+        Open();  // the boxes take the main window's colours
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message()
                          << "command " << c.command << " desktop colours " << desktopColours);
             OnNextModal([&](QWidget* box) {
                 if (c.turnOff) Click(box, c.turnOff);
+                Snap(box, QStringLiteral("disabled-%1-%2").arg(c.command).arg(desktopColours));
                 testing::ExpectDisabledControlsDrawnDisabled(box, c.disabledControls);
                 qobject_cast<QDialog*>(box)->reject();
             });
