@@ -317,6 +317,7 @@ DesktopHooks Application::MakeDesktopHooks() {
     hooks.loadLanguage = [this](int index, const Text& path) {
         languages_.LoadLanguage(index, path);
     };
+    hooks.languageCode = Text(LanguageCode(languages_.languageIndex()));
     hooks.saveSettings = [this] { window_.SaveSettings(); };
     hooks.checkForUpdates = [this] { CheckForUpdatesNow(); };
     hooks.showPublicAddress = [this] { ShowPublicAddress(); };

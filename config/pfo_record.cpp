@@ -375,6 +375,15 @@ void ResolveHostField(PFO& pfo, const std::optional<Text>& spec, Text PFOResolut
     if (resolvedText == &PFOResolution::OLResolvedText) pfo.resolved.OLDisplayStale = true;
 }
 
+void ResolveHosts(PFO& pfo, const ReadHosts& hosts) {
+    ResolveHostField(pfo, hosts.local, &PFOResolution::LocalResolvedText,
+                     &PFOResolution::LocalResolveDetail);
+    ResolveHostField(pfo, hosts.outboundLocal, &PFOResolution::OLResolvedText,
+                     &PFOResolution::OLResolveDetail);
+    ResolveHostField(pfo, hosts.remote, &PFOResolution::RemoteResolvedText,
+                     &PFOResolution::RemoteResolveDetail);
+}
+
 }  // namespace
 
 Text FormatDestination(TextView prefix, const RemoteDestination& destination) {
@@ -439,12 +448,16 @@ void ParsePFORecord(PFO& pfo, TextView text, double version) {
         std::lock_guard filters(pfo.FilterLock);
         pfo.filters = std::move(record.filters);
     }
-    ResolveHostField(pfo, hosts.local, &PFOResolution::LocalResolvedText,
-                     &PFOResolution::LocalResolveDetail);
-    ResolveHostField(pfo, hosts.outboundLocal, &PFOResolution::OLResolvedText,
-                     &PFOResolution::OLResolveDetail);
-    ResolveHostField(pfo, hosts.remote, &PFOResolution::RemoteResolvedText,
-                     &PFOResolution::RemoteResolveDetail);
+    ResolveHosts(pfo, hosts);
+}
+
+void ResolvePFOHosts(PFO& pfo) {
+    ReadHosts hosts;
+    {
+        std::lock_guard config(pfo.ConfigLock);
+        hosts = {pfo.config.LocalIP, pfo.config.OLAddress, pfo.config.RemoteHost};
+    }
+    ResolveHosts(pfo, hosts);
 }
 
 PFORecordsRead ParsePFORecordList(EngineState& engine, TextView text, bool clearFirst,

@@ -27,6 +27,11 @@ Text WritePFORecords(PFOList& list);
 // call it on no PFO that runs.
 void ParsePFORecord(PFO& pfo, TextView text, double version);
 
+// The texts the list shows for the PFO's host fields, resolved from its settings as reading a
+// record does: for a PFO made or changed otherwise. May wait for name lookups; call it on no PFO
+// that runs.
+void ResolvePFOHosts(PFO& pfo);
+
 struct PFORecordsRead {
     int created = 0;
     int leftOut = 0;  // records not read because the list held kMaxPFOs PFOs

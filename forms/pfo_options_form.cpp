@@ -66,9 +66,7 @@ std::optional<FieldRef> PFOOptionsForm::FirstUnconfirmedAddress(
     if (!ConfirmResolvable(prompts, remoteResolves, values.remoteHost))
         return FieldRef{OptionsField::RemoteHost};
     for (size_t row = 0; row < values.destinations.size(); ++row) {
-        const DestinationRow& destination = values.destinations[row];
-        if (IsBlankText(destination.host) && destination.port == 0) continue;
-        if (!ConfirmResolvable(prompts, remoteResolves, destination.host))
+        if (!ConfirmResolvable(prompts, remoteResolves, values.destinations[row].host))
             return FieldRef{OptionsField::DestinationHost, row};
     }
     return std::nullopt;

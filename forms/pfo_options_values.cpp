@@ -114,9 +114,10 @@ std::optional<FieldProblem> CheckRanges(const PFOOptionsValues& values, const Te
         return problem(OptionsField::OLPort, ProgramText::OLPortRange);
     if (!IsPort(values.remotePort))
         return problem(OptionsField::RemotePort, ProgramText::RemotePortRange);
+    // A row left empty is refused too: it may stand for a destination the user meant to type.
     for (size_t row = 0; row < values.destinations.size(); ++row) {
         const DestinationRow& destination = values.destinations[row];
-        if (!IsEmptyRow(destination) && !IsPort(destination.port))
+        if (!IsPort(destination.port))
             return problem(OptionsField::DestinationPort, ProgramText::RemotePortRange, row);
     }
     return std::nullopt;

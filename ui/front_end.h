@@ -40,6 +40,8 @@ struct DesktopHooks {
     std::function<void()> forceExit;
     // Loads a language over English: a built-in index, or the external index with a file.
     std::function<void(int index, const Text& stringsFilePath)> loadLanguage;
+    // The code of the built-in language loaded at start-up (empty for English or a file).
+    Text languageCode;
     std::function<void()> saveSettings;
     // The logging, capture or date settings changed: the logs take them in.
     std::function<void()> applyLoggingSettings;

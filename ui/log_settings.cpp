@@ -62,7 +62,7 @@ std::optional<OkayProblem> AutoLogSettingsDlg::Okay(const Fields& fields) {
     const int32_t interval = ParseIntegerText(fields.interval, 0, INT32_MIN, INT32_MAX);
     if ((fields.enabled && IsBlankText(fields.path)) || UnstorablePath(fields.path))
         return OkayProblem{texts_.General(GeneralText::ErrorOccurred),
-                           texts_.Program(ProgramText::InvalidFilePath), kPathField};
+                           texts_.Program(ProgramText::InvalidFilePath), kPathField, true};
     if (fields.enabled && interval < 1)
         return OkayProblem{texts_.General(GeneralText::InvalidValue),
                            texts_.Program(ProgramText::ZeroInterval), kIntervalField};
@@ -109,7 +109,7 @@ std::optional<OkayProblem> DataLogSettingsDlg::Okay(const Fields& fields) {
                            texts_.Program(ProgramText::CaptureTemplateMissing), kTemplateField};
     if (UnstorablePath(fields.folder))
         return OkayProblem{texts_.General(GeneralText::ErrorOccurred),
-                           texts_.Program(ProgramText::InvalidFilePath), kFolderField};
+                           texts_.Program(ProgramText::InvalidFilePath), kFolderField, true};
     // Sessions set up meanwhile capture nothing rather than half of the new settings.
     preferences_.DataLogEnabled = false;
     settings_.DataLogFolderPath = fields.folder;

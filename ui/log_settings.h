@@ -19,6 +19,7 @@ struct OkayProblem {
     Text title;
     Text message;
     int field = 0;
+    bool informationIcon = false;  // the box shows the information icon, else none
 };
 
 // After Okay stored the values: the logs take them in and the settings file is written.

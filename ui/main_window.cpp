@@ -138,7 +138,7 @@ void MainWindowController::DropSelection(const PFO& pfo) {
     loop_.Post([this, pfo = pfo.shared_from_this()] {
         if (selectedPFO_ != pfo) return;
         if (Row* row = FindRow(*pfo)) row->selected = false;
-        selectedPFO_ = nullptr;
+        SetSelectedPFO(nullptr);
         NotifyRowsReset();
         NotifyStatusIfChanged();
     });
@@ -205,7 +205,7 @@ void MainWindowController::ApplySelectionRule(int row) {
                                                                : nullptr;
     const bool anySelected =
         std::any_of(rows_.begin(), rows_.end(), [](const Row& r) { return r.selected; });
-    selectedPFO_ = chosen && anySelected ? chosen->pfo : nullptr;
+    SetSelectedPFO(chosen && anySelected ? chosen->pfo : nullptr);
 }
 
 void MainWindowController::ClickColumnHeader(int column) {
@@ -265,7 +265,19 @@ void MainWindowController::LoadColumnWidths() {
 void MainWindowController::ShowStatus() {
     status_.threads = FormatIntegerText(engine_.ThreadCount);
     title_ = WindowTitle();
-    if (!selectedPFO_) return NotifyStatusIfChanged();
+    FillSelectedStatus();
+    NotifyStatusIfChanged();
+}
+
+void MainWindowController::FillSelectedStatus() {
+    if (!selectedPFO_) {
+        // The last selected PFO's counts would pass for those of a PFO still selected.
+        const StatusTexts global{status_.threads, status_.collectiveRate};
+        status_ = global;
+        status_.nothingSelected = texts_.Program(ProgramText::NothingSelectedTitle);
+        return;
+    }
+    status_.nothingSelected.clear();
     const PFO& pfo = *selectedPFO_;
     status_.selectedThreads = FormatIntegerText(pfo.PFOThreadCount);
     status_.selectedSessions = FormatIntegerText(pfo.SessionCount);
@@ -273,8 +285,14 @@ void MainWindowController::ShowStatus() {
     const TrafficTexts traffic = FormatTraffic(pfo, settings_.DataFormatBitsPerSecond);
     status_.selectedClientBytes = traffic.clientBytes;
     status_.selectedServerBytes = traffic.serverBytes;
+    status_.selectedClientRate = traffic.clientRate;
+    status_.selectedServerRate = traffic.serverRate;
     status_.selectedStartError = StartErrorText(pfo);
-    NotifyStatusIfChanged();
+}
+
+void MainWindowController::SetSelectedPFO(PFOPtr pfo) {
+    selectedPFO_ = std::move(pfo);
+    FillSelectedStatus();
 }
 
 Text MainWindowController::WindowTitle() const {
@@ -299,7 +317,6 @@ void MainWindowController::SampleTraffic() {
         RefreshOutboundLocalCells(row);
     }
     const bool inBits = settings_.DataFormatBitsPerSecond;
-    status_.selectedClientRate = status_.selectedServerRate = FormatDataRate(0.0, inBits);
     if (selectedPFO_) {
         const TrafficTexts selected = FormatTraffic(*selectedPFO_, inBits);
         status_.selectedClientRate = selected.clientRate;
@@ -366,7 +383,7 @@ void MainWindowController::RefreshOutboundLocalCells(Row& row) {
 bool MainWindowController::RemoveRow(const PFO& pfo) {
     auto row = RowOf(pfo);
     if (row == rows_.end()) return false;
-    if (selectedPFO_.get() == &pfo) selectedPFO_ = nullptr;
+    if (selectedPFO_.get() == &pfo) SetSelectedPFO(nullptr);
     if (markPFO_.get() == &pfo) markPFO_ = nullptr;
     rows_.erase(row);
     NotifyRowsReset();

@@ -50,6 +50,8 @@ struct StatusTexts {
     Text selectedClientRate;
     Text selectedServerRate;
     Text selectedStartError;  // why the selected PFO did not start; empty unless it failed
+    // "No item selected" while no PFO is selected, when the selected PFO's fields are empty.
+    Text nothingSelected;
     bool operator==(const StatusTexts&) const = default;
 };
 
@@ -201,6 +203,9 @@ class MainWindowController : public PFODisplay {
     void StartDisplayTimers();
     void StopDisplayTimers();
     void ShowStatus();
+    // The selected PFO's fields of the status, or "nothing selected" without one.
+    void FillSelectedStatus();
+    void SetSelectedPFO(PFOPtr pfo);
     Text WindowTitle() const;
     void SampleTraffic();
 

@@ -47,6 +47,8 @@ std::vector<PFOPtr> MainWindowController::PFOsToEdit() {
 }
 
 void MainWindowController::AddConfirmedPFO(PFOPtr pfo) {
+    // The row shows the addresses now, not only once the PFO has started.
+    ResolvePFOHosts(*pfo);
     engine_.pfos.Append(pfo);
     FillList();
     if (const Row* row = FindRow(*pfo)) {
@@ -85,8 +87,9 @@ void MainWindowController::DeleteSelected() {
 }
 
 void MainWindowController::DeleteAll() {
-    if (!prompts_.AskYesNo(texts_.Program(ProgramText::ConfirmTitle),
-                           texts_.Program(ProgramText::ConfirmDeleteAll)))
+    if (!prompts_.AskYesNoCancel(texts_.Program(ProgramText::ConfirmTitle),
+                                 texts_.Program(ProgramText::ConfirmDeleteAll),
+                                 MessageIcon::Question))
         return;
     for (const PFOPtr& pfo : PFOsOfRows(false, true)) DeleteOne(pfo);
     Resort();

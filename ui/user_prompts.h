@@ -9,13 +9,18 @@
 
 namespace qf {
 
-enum class MessageIcon { Information, Warning, Error };
+enum class MessageIcon { Information, Question, Warning, Error };
 
 class UserPrompts {
   public:
     virtual ~UserPrompts() = default;
     virtual void ShowMessage(TextView title, TextView text, MessageIcon icon) = 0;
     virtual bool AskYesNo(TextView title, TextView text) = 0;
+    // Yes, No and Cancel under `icon`; true for Yes alone. A front end without such a box asks
+    // Yes or No.
+    virtual bool AskYesNoCancel(TextView title, TextView text, MessageIcon icon) {
+        return AskYesNo(title, text);
+    }
     // A box whose buttons are the "|"-separated `captions`; answers the key (of the
     // "|"-separated `keys`) at the pressed button's place, `closeKey` when closed otherwise.
     virtual Text AskKeyed(TextView title, TextView text, TextView captions, TextView keys,

@@ -87,9 +87,10 @@ TEST(PFOOptionsValuesTest, ChecksComeInOrderWithTheirMessages) {
          u"The remote port must be between 1 and 65535."},
         {"empty destination row",
          [](PFOOptionsValues& v) {
-             v.destinations = {{u" ", 0}};
+             v.destinations = {{u"10.0.0.1", 53}, {u" ", 0}};
          },
-         std::nullopt, u""},
+         FieldRef{OptionsField::DestinationPort, 1},
+         u"The remote port must be between 1 and 65535."},
         {"destination without port",
          [](PFOOptionsValues& v) {
              v.destinations = {{u"10.0.0.1", 0}};
@@ -325,7 +326,7 @@ TEST_F(PFOOptionsFormTest, UnresolvableAddressesAreAskedAboutInOrder) {
     form.values = ValidUDP();
     form.values.localIP = u"no-such-interface";
     form.values.remoteHost = u"";
-    form.values.destinations = {{u"", 0}, {u"far.away", 53}};
+    form.values.destinations = {{u"10.0.0.1", 53}, {u"far.away", 53}};
 
     prompts.answers = {true, false};  // keep the local name, refuse the empty remote host
     auto result = form.Okay(prompts, literalsOnly);

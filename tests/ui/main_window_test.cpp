@@ -17,6 +17,7 @@ struct Message {
     Text title;
     Text text;
     MessageIcon icon;
+    bool offersCancel = false;
 };
 
 // Touched on the window's thread only; the test reads it after a Send, which orders it.
@@ -27,6 +28,10 @@ class RecordingPrompts : public UserPrompts {
     }
     bool AskYesNo(TextView title, TextView text) override {
         questions.push_back({Text(title), Text(text), MessageIcon::Warning});
+        return answerYes;
+    }
+    bool AskYesNoCancel(TextView title, TextView text, MessageIcon icon) override {
+        questions.push_back({Text(title), Text(text), icon, true});
         return answerYes;
     }
     Text AskKeyed(TextView title, TextView text, TextView, TextView, TextView closeKey) override {
@@ -365,6 +370,7 @@ TEST_F(MainWindowTest, StartStopAndRestartSetTheWishAndTheReconcilerFollows) {
     pfo->config.RemotePort = server.port();
     OnWindow([&] {
         window_.Open();
+        window_.AddWatcher();
         window_.StartSelected();
     });
     ASSERT_EQ(prompts_.messages.size(), 1u);
@@ -388,9 +394,17 @@ TEST_F(MainWindowTest, StartStopAndRestartSetTheWishAndTheReconcilerFollows) {
     EXPECT_EQ(testing::RoundTrip(again, "after the restart"), "after the restart");
 
     SelectRows({0}, 0);  // the stop of the restart dropped the selection
+    EXPECT_TRUE(WaitOnWindow([&] { return window_.Status().selectedTotalSessions == u"2"; }));
     OnWindow([&] { window_.StopSelected(); });
     EXPECT_TRUE(WaitOnWindow([&] { return window_.CellText(0, kStatusColumn) == u"Stopped"; }));
     EXPECT_EQ(ColumnTexts(kOnOffColumn), std::vector<Text>{u"Disabled"});
+    // The stop dropped the selection: no count of the PFO is left to pass for a selected one.
+    EXPECT_TRUE(WaitOnWindow([&] {
+        const StatusTexts& status = window_.Status();
+        return !window_.SelectedPFO() && status.nothingSelected == u"No item selected" &&
+               status.selectedTotalSessions.empty() && status.selectedClientBytes.empty() &&
+               status.selectedClientRate.empty();
+    }));
     OnWindow([&] { window_.StopTimers(); });
 }
 
@@ -431,11 +445,26 @@ TEST_F(MainWindowTest, DeleteAllRemovesEveryPFO) {
     OnWindow([&] { window_.DeleteAll(); });
     EXPECT_TRUE(prompts_.questions.at(0).text.starts_with(
         u"Are you sure you wish to delete all current port forwards?"));
+    EXPECT_TRUE(prompts_.questions.at(0).offersCancel);
     EXPECT_TRUE(WaitUntil([&] { return engine_.pfos.Count() == 0; }));
     EXPECT_TRUE(WaitOnWindow([&] {
         return window_.RowCount() == 0 && !window_.SelectedPFO() &&
                window_.Buttons() == ButtonStates{};
     }));
+}
+
+// A PFO made in the dialog shows its addresses at once, as one read from the file does.
+TEST_F(MainWindowTest, ConfirmedNewPFOShowsItsResolvedAddresses) {
+    PFOPtr pfo = CreatePFO(engine_);
+    pfo->config.LocalIP = u"127.0.0.1";
+    pfo->config.OLAddress = u"127.0.0.2";
+    std::vector<Text> shown;
+    OnWindow([&] {
+        window_.AddConfirmedPFO(pfo);
+        for (int column : {kLocalIPColumn, kAdapterColumn, kOLAddressColumn, kOLAdapterColumn})
+            shown.push_back(window_.CellText(0, column));
+    });
+    EXPECT_EQ(shown, (std::vector<Text>{u"127.0.0.1", u"", u"127.0.0.2", u""}));
 }
 
 TEST_F(MainWindowTest, CopiesAndPastesPFORecords) {

@@ -29,6 +29,7 @@
 #include "support/scripted_system.h"
 #include "ui/qt/main_window_view.h"
 #include "ui/qt/qt_event_loop.h"
+#include "ui_qt/disabled_look.h"
 #include "ui_qt/popup_menus.h"
 #include "web/digest.h"
 
@@ -107,6 +108,26 @@ class DialogsViewTest : public ::testing::Test {
             box);
         click();
         return text;
+    }
+
+    struct StandardMessage {
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool operator==(const StandardMessage&) const = default;
+    };
+
+    // Answers the toolkit's message box that the next click of `box` opens.
+    static StandardMessage AnswerStandardMessage(QWidget* box, std::function<void()> click) {
+        StandardMessage shown{QStringLiteral("(no standard box)")};
+        OnNextModal(
+            [&](QWidget* message) {
+                if (auto* standard = qobject_cast<QMessageBox*>(message))
+                    shown = {standard->text(), standard->icon()};
+                qobject_cast<QDialog*>(message)->accept();
+            },
+            box);
+        click();
+        return shown;
     }
 
     // Saves the window as a picture when asked for.
@@ -356,7 +377,7 @@ TEST_F(DialogsViewTest, NoteBoxTakesAnEmptiedText) {
 
 TEST_F(DialogsViewTest, AutoLogDialogChecksPathAndIntervalInOrder) {
     Open();
-    std::vector<QString> messages;
+    std::vector<StandardMessage> messages;
     bool pathFocused = false;
     OnNextModal([&](QWidget* box) {
         EXPECT_FALSE(Find<QLineEdit>(box, "field1064")->isEnabled());
@@ -365,16 +386,17 @@ TEST_F(DialogsViewTest, AutoLogDialogChecksPathAndIntervalInOrder) {
         Find<QLineEdit>(box, "field1064")->clear();
         Type(box, "field1077", "0");
         Snap(box, "auto-log");
-        messages.push_back(AnswerMessage(box, [&] { Click(box, "okay"); }));
+        messages.push_back(AnswerStandardMessage(box, [&] { Click(box, "okay"); }));
         pathFocused = box->focusWidget() == Find<QLineEdit>(box, "field1064");
         Type(box, "field1064", "connections.txt");
-        messages.push_back(AnswerMessage(box, [&] { Click(box, "okay"); }));
+        messages.push_back(AnswerStandardMessage(box, [&] { Click(box, "okay"); }));
         Type(box, "field1077", "7");
         Click(box, "okay");
     });
     view_->RunCommand(kCmdAutoLog);
-    EXPECT_EQ(messages, (std::vector<QString>{"The file path entered is not valid.",
-                                              "The update interval must not be zero."}));
+    EXPECT_EQ(messages, (std::vector<StandardMessage>{
+                            {"The file path entered is not valid.", QMessageBox::Information},
+                            {"The update interval must not be zero.", QMessageBox::NoIcon}}));
     EXPECT_TRUE(pathFocused);
     EXPECT_TRUE(settings_.AutoLog.Enabled);
     EXPECT_EQ(settings_.AutoLog.FilePath, u"connections.txt");
@@ -384,21 +406,53 @@ TEST_F(DialogsViewTest, AutoLogDialogChecksPathAndIntervalInOrder) {
 
 TEST_F(DialogsViewTest, DataLogDialogNeedsAFileNameSyntax) {
     Open();
-    QString message;
+    StandardMessage message;
     OnNextModal([&](QWidget* box) {
         Click(box, "box1136");
         Find<QLineEdit>(box, "field1074")->clear();
         Snap(box, "data-log");
-        message = AnswerMessage(box, [&] { Click(box, "okay"); });
+        message = AnswerStandardMessage(box, [&] { Click(box, "okay"); });
         Click(box, "default");
         Click(box, "box1138");
         Click(box, "okay");
     });
     view_->RunCommand(kCmdDataLog);
-    EXPECT_EQ(message, "For data logging to be enabled, a filename syntax must be specified.");
+    EXPECT_EQ(
+        message,
+        (StandardMessage{"For data logging to be enabled, a filename syntax must be specified."}));
     EXPECT_TRUE(engine_.preferences.DataLogEnabled);
     EXPECT_TRUE(engine_.preferences.DataLogCombineData);
     EXPECT_EQ(settings_.DataLogFilenameParameters, u"[#DAT]_#LIP,#LPort_#CIP,#CPort_#SOD.txt");
+}
+
+// Each box's enabling rule, with the profile's colours and with the desktop's.
+TEST_F(DialogsViewTest, DisabledControlsAreDrawnDisabledInBothColourSchemes) {
+    struct Case {
+        int command;
+        const char* turnOff;  // the check box whose clearing disables the others, if any
+        int disabledControls;
+    };
+    const Case cases[] = {
+        {kCmdMinimisation, "box110", 2},
+        {kCmdAutoLog, nullptr, 4},
+        {kCmdDataLog, nullptr, 3},
+    };
+    settings_.Minimization.SystemTrayIconEnabled = true;
+    for (const bool desktopColours : {false, true}) {
+        settings_.UseWindowsColours = desktopColours;
+        Open();  // the boxes take the main window's colours
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "command " << c.command << " desktop colours " << desktopColours);
+            OnNextModal([&](QWidget* box) {
+                if (c.turnOff) Click(box, c.turnOff);
+                Snap(box, QStringLiteral("disabled-%1-%2").arg(c.command).arg(desktopColours));
+                testing::ExpectDisabledControlsDrawnDisabled(box, c.disabledControls);
+                qobject_cast<QDialog*>(box)->reject();
+            });
+            view_->RunCommand(c.command);
+        }
+    }
 }
 
 // The template is configured in the real options dialog, then made into the series.

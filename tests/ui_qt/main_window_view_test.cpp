@@ -42,7 +42,7 @@ class MainWindowViewTest : public ::testing::Test {
         controller_.LoadListLayout();
         DesktopHooks hooks;
         hooks.shutdown = [] {};
-        hooks.forceExit = [] {};
+        hooks.forceExit = [this] { ++forceExits_; };
         hooks.loadLanguage = [this](int index, const Text& path) {
             languages_.LoadLanguage(index, path);
         };
@@ -101,6 +101,7 @@ class MainWindowViewTest : public ::testing::Test {
     QtEventLoop loop_;
     QtPrompts prompts_{settings_, texts_};
     int saves_ = 0;
+    int forceExits_ = 0;
     MainWindowController controller_{loop_,     engine_,  texts_,
                                      settings_, prompts_, [this] { ++saves_; }};
     std::unique_ptr<MainWindowView> view_;
@@ -301,6 +302,27 @@ TEST_F(MainWindowViewTest, FirstMinimiseAsksAboutTheTrayAndYesSetsItsKeys) {
     view_->showMinimized();
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainWindowViewTest, ForceExitWarnsAndEndsOnlyOnYes) {
+    const struct {
+        QMessageBox::StandardButton answer;
+        int forceExits;
+    } cases[] = {{QMessageBox::No, 0}, {QMessageBox::Cancel, 0}, {QMessageBox::Yes, 1}};
+    for (const auto& c : cases) {
+        forceExits_ = 0;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        OnNextModal<QMessageBox>([&](QMessageBox* box) {
+            icon = box->icon();
+            buttons = box->standardButtons();
+            box->button(c.answer)->click();
+        });
+        view_->RunCommand(kCmdForceExit);
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(forceExits_, c.forceExits) << c.answer;
+    }
 }
 
 TEST_F(MainWindowViewTest, LanguageChangeRetitlesTheMainWindow) {

@@ -21,6 +21,7 @@
 #include "app/language_loader.h"
 #include "resources/text_resources.h"
 #include "ui/qt/message_boxes.h"
+#include "ui/qt/toolkit_translations.h"
 #include "ui_qt/popup_menus.h"
 
 namespace qf {
@@ -262,6 +263,20 @@ TEST_F(MessageBoxSizeTest, EscapeAndClosingAnswerTheCloseKey) {
                 shown->close();
         });
         EXPECT_EQ(answer, c.closeKey) << c.name;
+    }
+}
+
+// The standard buttons follow the program's language, and return to English with it.
+TEST(ToolkitTranslationsTest, StandardButtonsSpeakTheChosenLanguage) {
+    const struct {
+        const char16_t* code;
+        const char* yes;
+    } cases[] = {{u"de", "&Ja"}, {u"ja", "\u306f\u3044(&Y)"}, {u"", "&Yes"}, {u"en", "&Yes"}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(UseToolkitTranslations(c.code));
+        QMessageBox box(QMessageBox::Question, {}, {}, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QString::fromUtf8(c.yes))
+            << QString::fromStdU16String(c.code).toStdString();
     }
 }
 

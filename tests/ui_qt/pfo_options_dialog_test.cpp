@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "app/language_loader.h"
+#include "disabled_look.h"
 #include "engine/engine_fixture.h"
 #include "engine/ip_admission.h"
 #include "modal_windows.h"
@@ -232,8 +233,8 @@ TEST_F(PFOOptionsDialogTest, DestinationRowsAddRemoveAndFollowProtocolAndBounce)
         dialog->Bounce()->click();
         dialog->findChild<QRadioButton*>()->click();  // TCP
         EXPECT_FALSE(dialog->AddRowButton()->isVisible());
-        EXPECT_FALSE(dialog->Field(OptionsField::UDPSessionTimeout)->isEnabled());
-        EXPECT_FALSE(dialog->Field(OptionsField::DestinationPort, 1)->isEnabled());
+        EXPECT_TRUE(testing::DrawnDisabled(*dialog->Field(OptionsField::UDPSessionTimeout)));
+        EXPECT_TRUE(testing::DrawnDisabled(*dialog->Field(OptionsField::DestinationPort, 1)));
         dialog->UDP()->click();
         Okay(dialog);
     });

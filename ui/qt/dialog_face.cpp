@@ -29,6 +29,11 @@ QColor Blend(Colour foreground, Colour background, double f) {
                   int((1 - f) * a.blue() + f * b.blue()));
 }
 
+// A colour rule without a state paints disabled widgets too, so each gets a faded twin: text
+// halfway into its background, a disabled field's background a little darker than an enabled one.
+constexpr double kDisabledFade = 0.55;
+constexpr double kDisabledFieldShade = 0.12;
+
 QIcon DrawProgramIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64}) {
@@ -150,13 +155,22 @@ void ApplyDialogFace(QWidget& window, const Settings& settings, bool textFieldsK
             "QTextEdit, QPlainTextEdit, QLineEdit, QListWidget, QAbstractSpinBox,"
             " QComboBox { color: %1;"
             " background: %2; }")
-            .arg(Css(c.TextBoxForeground), Css(c.TextBoxBackground));
+            .arg(Css(c.TextBoxForeground), Css(c.TextBoxBackground)) +
+        QStringLiteral(
+            "QTextEdit:disabled, QPlainTextEdit:disabled, QLineEdit:disabled,"
+            " QListWidget:disabled, QAbstractSpinBox:disabled, QComboBox:disabled"
+            " { color: %1; background: %2; }")
+            .arg(Blend(c.TextBoxForeground, c.TextBoxBackground, kDisabledFade).name(),
+                 Blend(c.TextBoxBackground, c.TextBoxForeground, kDisabledFieldShade).name());
     if (!settings.UseWindowsColours) {
         css += QStringLiteral(
                    "QDialog, QMainWindow, QWidget#face, QLabel, QGroupBox, QCheckBox, QRadioButton"
                    " { color: %1; background: %2; }"
+                   "QLabel:disabled, QGroupBox:disabled, QCheckBox:disabled,"
+                   " QRadioButton:disabled { color: %3; }"
                    "QMenuBar { color: %1; background: %2; }")
-                   .arg(Css(c.WindowForeground), Css(c.WindowBackground));
+                   .arg(Css(c.WindowForeground), Css(c.WindowBackground),
+                        Blend(c.WindowForeground, c.WindowBackground, kDisabledFade).name());
         css += textFields;
     } else if (textFieldsKeepProfile) {
         css += textFields;

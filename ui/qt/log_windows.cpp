@@ -47,7 +47,8 @@ QPlainTextEdit* HelpText(QWidget* parent, TextView text) {
 // Shows the problem Okay found and puts the focus on its field.
 void ShowProblem(QDialog& dialog, const Settings& settings, const TextCatalog& texts,
                  const OkayProblem& problem) {
-    OkayMessageBox(&dialog, settings, texts, problem.title, problem.message);
+    StandardMessageBox(&dialog, settings, problem.title, problem.message,
+                       problem.informationIcon ? QMessageBox::Information : QMessageBox::NoIcon);
     if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("field%1").arg(problem.field))) {
         field->setFocus();
         field->selectAll();

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "base/text_tools.h"
+#include "config/language_codes.h"
 #include "config/product.h"
 #include "config/value_codecs.h"
 #include "display/status_text.h"
@@ -23,6 +24,7 @@
 #include "ui/qt/language_chooser_dialog.h"
 #include "ui/qt/pfo_options_dialog.h"
 #include "ui/qt/setup_windows.h"
+#include "ui/qt/toolkit_translations.h"
 #include "ui/tray_tooltip.h"
 
 namespace qf {
@@ -94,6 +96,7 @@ MainWindowView::MainWindowView(MainWindowController& controller, Settings& setti
       model_(controller, texts) {
     setObjectName(QStringLiteral("face"));
     prompts_.SetOwner(this);
+    UseToolkitTranslations(hooks_.languageCode);
     BuildWidgets();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = std::make_unique<QSystemTrayIcon>(ProgramIcon());
@@ -198,6 +201,10 @@ void MainWindowView::BuildWidgets() {
         grid->addWidget(field.value, row, 1);
         fields_.push_back(field);
     }
+    // A row of its own, kept while a PFO is selected, so the panel keeps its height.
+    nothingSelected_ = new QLabel(selectedGroup_);
+    nothingSelected_->setObjectName(QStringLiteral("nothingSelected"));
+    selectedGrid->addWidget(nothingSelected_, selectedGrid->rowCount(), 0, 1, 2);
     globalGrid->setRowStretch(globalGrid->rowCount(), 1);
     status->addWidget(globalGroup_);
     status->addWidget(selectedGroup_, 1);
@@ -390,6 +397,7 @@ void MainWindowView::StatusChanged() {
         fields_[i].value->setText(ToQString(status.*kFields[i].value));
     startError_->setText(ToQString(status.selectedStartError));
     startError_->setVisible(!status.selectedStartError.empty());
+    nothingSelected_->setText(ToQString(status.nothingSelected));
     setWindowTitle(ToQString(controller_.Title()));
     const ButtonStates states = controller_.Buttons();
     buttons_[1]->setEnabled(states.edit);
@@ -441,8 +449,9 @@ void MainWindowView::RunCommand(int command) {
             return;
         case kCmdExit: return Shutdown();
         case kCmdForceExit:
-            if (prompts_.AskYesNo(texts_.General(GeneralText::ForceExit),
-                                  texts_.General(GeneralText::ForceExitQuestion)))
+            if (prompts_.AskYesNoCancel(texts_.General(GeneralText::ForceExit),
+                                        texts_.General(GeneralText::ForceExitQuestion),
+                                        MessageIcon::Warning))
                 hooks_.forceExit();
             return;
         case kCmdRestore: return Restore();
@@ -543,6 +552,7 @@ void MainWindowView::ChooseLanguage() {
     ReadLayout();
     LanguageChooser chooser(texts_, settings_, [this](int index, TextView stringsFilePath) {
         hooks_.loadLanguage(index, Text(stringsFilePath));
+        UseToolkitTranslations(LanguageCode(index));
     });
     RunLanguageChooser(this, chooser, settings_, texts_);
     controller_.FillList();  // status and on/off texts come from the tables too

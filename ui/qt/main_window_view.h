@@ -112,6 +112,7 @@ class MainWindowView : public QMainWindow, public MainWindowObserver {
     QGroupBox* globalGroup_ = nullptr;
     QGroupBox* selectedGroup_ = nullptr;
     std::vector<StatusField> fields_;
+    QLabel* nothingSelected_ = nullptr;      // says so while no PFO is selected
     QLabel* startError_ = nullptr;           // why the selected PFO did not start; hidden otherwise
     std::array<QPushButton*, 5> buttons_{};  // New, Edit, Delete, Start, Stop
     std::unique_ptr<QSystemTrayIcon> tray_;

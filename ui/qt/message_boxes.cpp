@@ -43,6 +43,7 @@ QString WithNewLines(TextView text) {
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     switch (icon) {
         case MessageIcon::Information: return QMessageBox::Information;
+        case MessageIcon::Question: return QMessageBox::Question;
         case MessageIcon::Warning: return QMessageBox::Warning;
         case MessageIcon::Error: return QMessageBox::Critical;
     }
@@ -173,15 +174,29 @@ void OkayMessageBox(QWidget* owner, const Settings& settings, const TextCatalog&
     KeyedMessageBox(owner, settings, texts, title, text, okay, okay, okay, centre).Answer();
 }
 
-void QtPrompts::ShowMessage(TextView title, TextView text, MessageIcon icon) {
-    QMessageBox box(ToQtIcon(icon), ToQString(title), ToQString(text), QMessageBox::Ok, owner_);
-    box.setFont(ProgramFont(settings_));
+void StandardMessageBox(QWidget* owner, const Settings& settings, TextView title, TextView text,
+                        QMessageBox::Icon icon) {
+    QMessageBox box(icon, ToQString(title), ToQString(text), QMessageBox::Ok, owner);
+    box.setFont(ProgramFont(settings));
     box.exec();
 }
 
+void QtPrompts::ShowMessage(TextView title, TextView text, MessageIcon icon) {
+    StandardMessageBox(owner_, settings_, title, text, ToQtIcon(icon));
+}
+
 bool QtPrompts::AskYesNo(TextView title, TextView text) {
-    QMessageBox box(QMessageBox::Question, ToQString(title), ToQString(text),
-                    QMessageBox::Yes | QMessageBox::No, owner_);
+    return Ask(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+}
+
+bool QtPrompts::AskYesNoCancel(TextView title, TextView text, MessageIcon icon) {
+    return Ask(ToQtIcon(icon), title, text,
+               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+}
+
+bool QtPrompts::Ask(QMessageBox::Icon icon, TextView title, TextView text,
+                    QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, ToQString(title), ToQString(text), buttons, owner_);
     box.setFont(ProgramFont(settings_));
     return box.exec() == QMessageBox::Yes;
 }

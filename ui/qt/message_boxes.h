@@ -4,6 +4,7 @@
 // UserPrompts (boxes for the controller's messages and questions) and Clipboard.
 
 #include <QDialog>
+#include <QMessageBox>
 
 #include "base/text_catalog.h"
 #include "config/settings.h"
@@ -55,6 +56,10 @@ class KeyedMessageBox : public QDialog {
 void OkayMessageBox(QWidget* owner, const Settings& settings, const TextCatalog& texts,
                     TextView title, TextView text, bool centre = false);
 
+// The toolkit's message box with one OK button, in the program font.
+void StandardMessageBox(QWidget* owner, const Settings& settings, TextView title, TextView text,
+                        QMessageBox::Icon icon);
+
 // The desktop's prompts: keyed questions in KeyedMessageBox, messages and Yes/No questions in
 // the platform's standard boxes. GUI thread only.
 class QtPrompts : public UserPrompts {
@@ -66,10 +71,14 @@ class QtPrompts : public UserPrompts {
 
     void ShowMessage(TextView title, TextView text, MessageIcon icon) override;
     bool AskYesNo(TextView title, TextView text) override;
+    bool AskYesNoCancel(TextView title, TextView text, MessageIcon icon) override;
     Text AskKeyed(TextView title, TextView text, TextView captions, TextView keys,
                   TextView closeKey) override;
 
   private:
+    bool Ask(QMessageBox::Icon icon, TextView title, TextView text,
+             QMessageBox::StandardButtons buttons);
+
     const Settings& settings_;
     const TextCatalog& texts_;
     QWidget* owner_ = nullptr;
