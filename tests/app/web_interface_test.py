@@ -266,12 +266,19 @@ class WebInterfaceTest(unittest.TestCase):
     def test_the_sixth_connection_from_one_address_is_closed_at_once(self):
         program = self.run_program(password=None)
         held = []
-        for _ in range(5):
+        deadline = time.monotonic() + 10
+        while len(held) < 5:
             connection = socket.create_connection(("127.0.0.1", self.port))
             connection.sendall(b"GET /ConnectionTest.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                b"Connection: keep-alive\r\n\r\n")
             connection.settimeout(10)
-            self.assertIn(b"200 OK", connection.recv(4096))
+            answer = connection.recv(4096)
+            if not answer and time.monotonic() < deadline:
+                # The start-up probe's connection may still hold its place on a slow build.
+                connection.close()
+                time.sleep(0.1)
+                continue
+            self.assertIn(b"200 OK", answer)
             held.append(connection)
         sixth = socket.create_connection(("127.0.0.1", self.port))
         sixth.settimeout(2)
