@@ -103,6 +103,7 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
               ElevatorFromEnvironment()) {}
 
 int Application::Run() {
+    if (const std::optional<int> refused = RefuseUnusableCommandLine()) return *refused;
     // An installed program keeps its settings in the user's configuration folder, which
     // nothing else creates.
     // A service command that fails leaves nothing behind; one that succeeds makes the folder.
@@ -111,6 +112,30 @@ int Application::Run() {
     const int exitCode = RunApplication();
     debugLog_.Stop();
     return exitCode;
+}
+
+// A desktop shortcut may carry anything; on a terminal or in a unit a typo must not start a
+// forwarder on some other settings file.
+std::optional<int> Application::RefuseUnusableCommandLine() const {
+    if (frontEnd_->ShowsWindows()) return std::nullopt;
+    if (!line_.unknownArguments.empty()) {
+        for (const Text& argument : line_.unknownArguments)
+            fmt::print(stderr, "Unknown argument \"{}\"; -Help lists the options.\n",
+                       TextToUtf8(argument));
+        return 2;
+    }
+    if (!line_.settingsFolderPathGiven || location_.installed) return std::nullopt;
+    const std::string folder = TextToUtf8(line_.settingsFolderPath);
+    std::string problem;
+    if (folder.empty())
+        problem = "-SettingsFolderPath needs the path of a folder (three characters or more).";
+    else if (QueryPath(folder).kind != PathKind::Directory)
+        problem = fmt::format("The settings folder \"{}\" does not exist.", folder);
+    else if (!CanWriteInFolder(folder))
+        problem = fmt::format("The settings folder \"{}\" cannot be written by this user.", folder);
+    if (problem.empty()) return std::nullopt;
+    fmt::print(stderr, "{}\n", problem);
+    return 1;
 }
 
 void Application::StartReports::Report(const Text& line) {
@@ -154,8 +179,8 @@ bool Application::RedirectToRunningService() {
 int Application::ShowHelp() {
     Text options = texts_.General(GeneralText::CommandLineOptions);
     ReplaceAll(options, u"\r\n", u"\n");
-    fmt::print("{}\n\n{}\n", TextToUtf8(texts_.General(GeneralText::CommandLineTitle)),
-               TextToUtf8(options));
+    fmt::print("{}\n\n{}\n\n{}\n", TextToUtf8(texts_.General(GeneralText::CommandLineTitle)),
+               TextToUtf8(options), TextToUtf8(FurtherOptionsHelp()));
     return 0;
 }
 
@@ -289,12 +314,17 @@ void Application::ApplyLoggingSettings() {
 }
 
 int Application::RunMainWindow() {
-    window_.SetAfterReconcile([this] { ApplyWebInterfaces(); });
+    const bool headless = !frontEnd_->ShowsWindows();
+    if (headless) fmt::print(stderr, "Settings file: {}\n", TextToUtf8(location_.file));
+    window_.SetAfterReconcile([this, headless] {
+        ApplyWebInterfaces();
+        if (headless) ReportHeadlessStart();
+    });
     window_.SetServerStatus(&serverStatus_);
     window_.Open();
     frontEnd_->ShowMainWindow(window_, MakeDesktopHooks());
     StartBackgroundThreads();
-    if (settings_.CheckForUpdatesOnStartup && settings_.ProgramHasRunBefore) StartVersionCheck();
+    if (VersionCheckWanted()) StartVersionCheck();
     ApplyWebInterfaces();
     // Ready before the reconciler's first tick starts the enabled PFOs.
     if (line_.runningAsService) NotifyServiceManager("READY=1");
@@ -305,6 +335,33 @@ int Application::RunMainWindow() {
     fmt::print(stderr, "Error: engine threads did not end; ending at once.\n");
     std::fflush(nullptr);
     std::_Exit(1);
+}
+
+// Once the first start of every enabled PFO has ended one way or the other, and once the web
+// interface listens: the administrator of a headless start sees what it did.
+void Application::ReportHeadlessStart() {
+    if (!startReport_.pfosTold) {
+        int started = 0, failed = 0, pending = 0;
+        for (const PFOPtr& pfo : engine_.pfos.Snapshot()) {
+            if (!pfo->Enabled) continue;
+            const PFOStatus status = pfo->Status;
+            if (status == PFOStatus::Started)
+                ++started;
+            else if (status == PFOStatus::ErrorStarting)
+                ++failed;
+            else
+                ++pending;
+        }
+        if (pending == 0) {
+            fmt::print(stderr, "PFOs: {} started, {} could not start\n", started, failed);
+            startReport_.pfosTold = true;
+        }
+    }
+    if (!startReport_.webTold && webMain_.Status() == kWebListening) {
+        fmt::print(stderr, "Web interface: http://{}/\n", webMain_.BoundAddress().ToEndpointText());
+        startReport_.webTold = true;
+    }
+    std::fflush(stderr);
 }
 
 DesktopHooks Application::MakeDesktopHooks() {
@@ -335,6 +392,13 @@ DesktopHooks Application::MakeDesktopHooks() {
     hooks.settingsFolder = location_.folder;
     hooks.startMinimized = line_.startMinimized;
     return hooks;
+}
+
+// The package manager updates a program without a window; only its administrator's explicit
+// -CheckForUpdates lets it call the maker's server.
+bool Application::VersionCheckWanted() const {
+    return settings_.CheckForUpdatesOnStartup && settings_.ProgramHasRunBefore &&
+           (frontEnd_->ShowsWindows() || line_.checkForUpdates);
 }
 
 ServerQueryRequest Application::MakerServerRequest(bool silent) const {

@@ -51,6 +51,8 @@ class Application {
     void RequestReload();
 
   private:
+    // Without a window: an unknown argument ends with 2, an unusable settings folder with 1.
+    std::optional<int> RefuseUnusableCommandLine() const;
     void CreateConfigurationFolder();
     int RunApplication();
     bool RedirectToRunningService();
@@ -72,6 +74,7 @@ class Application {
     // The maker's server: the start-up check on its own thread; the About window's check and
     // the public-address query on the loop thread, which waits for the answer.
     ServerQueryRequest MakerServerRequest(bool silent) const;
+    bool VersionCheckWanted() const;
     void StartVersionCheck();
     bool WaitForVersionCheck();
     void CheckForUpdatesNow();
@@ -79,6 +82,7 @@ class Application {
     FeedbackAnswer SendComment(const Text& comment);
     // Loop thread: the box the query asked for.
     void PresentServerOutcome(const ServerQueryOutcome& outcome);
+    void ReportHeadlessStart();
     DesktopHooks MakeDesktopHooks();
     // The engine-wide threads that run from the main window's start until shutdown.
     struct BackgroundThread {
@@ -150,6 +154,10 @@ class Application {
     WebServer webDynamic_;
     DesktopSystemIntegration system_;
     bool closing_ = false;  // loop thread
+    struct {
+        bool pfosTold = false;
+        bool webTold = false;
+    } startReport_;  // loop thread
 };
 
 // main(): the arguments after the program name. Termination signals must already be blocked.
