@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "app/elevation.h"
 #include "app/front_end_choice.h"
+#include "app/password_input.h"
 #include "app/settings_reload.h"
 #include "app/setup_commands.h"
 #include "base/text_tools.h"
@@ -42,6 +44,7 @@ constexpr int kWaitingEditsWaitMs = 5000;
 // Each of the at most two requests of a query waits this long to connect and again for the
 // answer.
 constexpr int kServerQueryTimeoutMs = 5000;
+constexpr size_t kMaxWebPasswordBytes = 1024;
 
 // Headless, every message box becomes lines on standard error.
 void WriteMessage(TextView title, TextView text) {
@@ -156,6 +159,7 @@ int Application::RunApplication() {
     LoadSettings();
     languages_.ApplySavedLanguage(settings_.LanguageChoice, settings_.LanguageStringsFilePath);
     ApplyLoggingSettings();
+    if (line_.setWebPassword) return SetWebPassword();
     if (!line_.runningAsService && RedirectToRunningService()) return 0;
     if (line_.help) return ShowHelp();
     if (auto ended = RunSetupCommands()) return *ended;
@@ -181,6 +185,35 @@ int Application::ShowHelp() {
     ReplaceAll(options, u"\r\n", u"\n");
     fmt::print("{}\n\n{}\n\n{}\n", TextToUtf8(texts_.General(GeneralText::CommandLineTitle)),
                TextToUtf8(options), TextToUtf8(FurtherOptionsHelp()));
+    return 0;
+}
+
+// A running program would save its own password over the new one at its next save.
+int Application::SetWebPassword() {
+    const auto alone = SettingsInUse::Take(TextToUtf8(location_.folder), SettingsInUse::Use::Alone);
+    if (!alone) {
+        fmt::print(stderr,
+                   "A program runs on the settings in \"{}\" (or the folder cannot be opened); "
+                   "stop it, then set the password again. Nothing was changed.\n",
+                   TextToUtf8(location_.folder));
+        return 1;
+    }
+    const std::optional<std::string> password = ReadPasswordLine();
+    std::string problem;
+    if (!password || password->empty())
+        problem = "No password came on standard input.";
+    else if (password->size() > kMaxWebPasswordBytes)
+        problem = fmt::format("The password is longer than {} bytes.", kMaxWebPasswordBytes);
+    else if (std::any_of(password->begin(), password->end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        problem = "The password holds a control character.";
+    if (!problem.empty()) {
+        fmt::print(stderr, "{} Nothing was changed.\n", problem);
+        return 1;
+    }
+    settings_.WebInterface.AccessPasswordHash = AccessPasswordHashOf(Utf8ToText(*password));
+    if (!SaveSettings()) return 1;
+    fmt::print("The web interface's password was stored in {}.\n", TextToUtf8(location_.file));
     return 0;
 }
 
@@ -264,13 +297,15 @@ void Application::Reload() {
 // content was not applied is kept before the first save replaces it. While an edit waits for
 // its worker, a save would put back what the edit replaces: it is made once the waiting edits
 // have been applied (the end of each edit saves, or makes the save that is owed).
-void Application::SaveSettings() {
+bool Application::SaveSettings() {
     saveOwed_ = !closing_ && AnyEditWaiting(engine_);
-    if (saveOwed_) return;
-    if (MustKeepAside(loadedFile_) && !KeepUnreadSettingsAside()) return;
-    if (const Status saved = SaveSettingsFile(settings_, engine_, location_.file); !saved)
+    if (saveOwed_) return false;
+    if (MustKeepAside(loadedFile_) && !KeepUnreadSettingsAside()) return false;
+    const Status saved = SaveSettingsFile(settings_, engine_, location_.file);
+    if (!saved)
         ReportSettingsProblem(u"The settings could not be saved: " +
                               Utf8ToText(saved.error().Message()));
+    return bool(saved);
 }
 
 bool Application::KeepUnreadSettingsAside() {
@@ -314,6 +349,9 @@ void Application::ApplyLoggingSettings() {
 }
 
 int Application::RunMainWindow() {
+    // Held until the process ends; a folder that cannot be opened only loses -SetWebPassword's
+    // refusal.
+    inUse_ = SettingsInUse::Take(TextToUtf8(location_.folder), SettingsInUse::Use::Running);
     const bool headless = !frontEnd_->ShowsWindows();
     if (headless) fmt::print(stderr, "Settings file: {}\n", TextToUtf8(location_.file));
     window_.SetAfterReconcile([this, headless] {

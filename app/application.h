@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/language_loader.h"
+#include "app/settings_in_use.h"
 #include "app/settings_reload.h"
 #include "app/system_integration.h"
 #include "app/web_window_commands.h"
@@ -58,6 +59,7 @@ class Application {
     bool RedirectToRunningService();
     int ShowHelp();
     int ShowVersion();
+    int SetWebPassword();
     int RunServiceCommands();
     // The installation offer, -DoInstall, -RemoveIt, -DoRemove; nothing when the program runs.
     std::optional<int> RunSetupCommands();
@@ -65,7 +67,8 @@ class Application {
     SettingsLoadOptions LoadOptions() const;
     void LoadSettings();
     void Reload();
-    void SaveSettings();
+    // False when nothing was saved (a save owed to waiting edits included).
+    bool SaveSettings();
     bool KeepUnreadSettingsAside();
     void ReportSettingsProblem(const Text& text);
     void ApplyLoggingSettings();
@@ -153,7 +156,8 @@ class Application {
     WebServer webMain_;
     WebServer webDynamic_;
     DesktopSystemIntegration system_;
-    bool closing_ = false;  // loop thread
+    bool closing_ = false;                // loop thread
+    std::optional<SettingsInUse> inUse_;  // main thread, while the main window runs
     struct {
         bool pfosTold = false;
         bool webTold = false;

@@ -57,6 +57,8 @@ CommandLine ParseCommandLine(const std::vector<Text>& arguments) {
             line.version = true;
         else if (Is(a, u"StartMinimized") || Is(a, u"StartMinimised"))
             line.startMinimized = true;
+        else if (Is(a, u"SetWebPassword"))
+            line.setWebPassword = line.noInstall = true;
         else if (Is(a, u"CheckForUpdates"))
             line.checkForUpdates = true;
         else if (Is(a, u"SettingsFolderPath")) {
@@ -84,6 +86,9 @@ Text FurtherOptionsHelp() {
            u"DoServiceRemove = Removes the system service.\n\n"
            u"Service = Runs as the system service, without a window.\n\n"
            u"StartMinimized = Starts with the main window minimised.\n\n"
+           u"SetWebPassword = Reads the web interface's password from standard input (not "
+           u"echoed on a terminal), stores its hash in the settings file and ends; refused "
+           u"while a program runs on the same settings.\n\n"
            u"CheckForUpdates = Without a window (as the service or without a display), asks the "
            u"maker's server for a newer version at start; only then.\n\n"
            u"dodebuglog = Any argument containing this word writes the debug log beside the "

@@ -24,6 +24,7 @@ struct CommandLine {
     bool doServiceRemove = false;
     bool startMinimized = false;
     bool debugLog = false;
+    bool setWebPassword = false;
     bool checkForUpdates = false;  // a run without a window asks the maker's server only then
     bool settingsFolderPathGiven = false;
     Text settingsFolderPath;              // without trailing slashes; empty when not given

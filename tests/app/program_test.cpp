@@ -276,7 +276,7 @@ TEST_F(ProgramTest, HelpListsEveryOption) {
     for (const char* option :
          {"NoInstall", "Language", "Help", "SettingsFolderPath", "RemoveIt", "DoInstall",
           "ForAllUsers", "DoRemove", "DoServiceInstall", "DoServiceRemove", "Service",
-          "StartMinimized", "CheckForUpdates", "dodebuglog", "--version"})
+          "StartMinimized", "SetWebPassword", "CheckForUpdates", "dodebuglog", "--version"})
         EXPECT_NE(Output().find(std::string("\n") + option + " "), std::string::npos) << option;
 }
 
