@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "app/elevation.h"
 #include "app/front_end_choice.h"
+#include "app/password_input.h"
 #include "app/settings_reload.h"
 #include "app/setup_commands.h"
 #include "base/text_tools.h"
@@ -42,6 +44,7 @@ constexpr int kWaitingEditsWaitMs = 5000;
 // Each of the at most two requests of a query waits this long to connect and again for the
 // answer.
 constexpr int kServerQueryTimeoutMs = 5000;
+constexpr size_t kMaxWebPasswordBytes = 1024;
 
 // Headless, every message box becomes lines on standard error.
 void WriteMessage(TextView title, TextView text) {
@@ -103,6 +106,7 @@ Application::Application(const std::vector<Text>& arguments, Text executablePath
               ElevatorFromEnvironment()) {}
 
 int Application::Run() {
+    if (const std::optional<int> refused = RefuseUnusableCommandLine()) return *refused;
     // An installed program keeps its settings in the user's configuration folder, which
     // nothing else creates.
     // A service command that fails leaves nothing behind; one that succeeds makes the folder.
@@ -111,6 +115,30 @@ int Application::Run() {
     const int exitCode = RunApplication();
     debugLog_.Stop();
     return exitCode;
+}
+
+// A desktop shortcut may carry anything; on a terminal or in a unit a typo must not start a
+// forwarder on some other settings file.
+std::optional<int> Application::RefuseUnusableCommandLine() const {
+    if (frontEnd_->ShowsWindows()) return std::nullopt;
+    if (!line_.unknownArguments.empty()) {
+        for (const Text& argument : line_.unknownArguments)
+            fmt::print(stderr, "Unknown argument \"{}\"; -Help lists the options.\n",
+                       TextToUtf8(argument));
+        return 2;
+    }
+    if (!line_.settingsFolderPathGiven || location_.installed) return std::nullopt;
+    const std::string folder = TextToUtf8(line_.settingsFolderPath);
+    std::string problem;
+    if (folder.empty())
+        problem = "-SettingsFolderPath needs the path of a folder (three characters or more).";
+    else if (QueryPath(folder).kind != PathKind::Directory)
+        problem = fmt::format("The settings folder \"{}\" does not exist.", folder);
+    else if (!CanWriteInFolder(folder))
+        problem = fmt::format("The settings folder \"{}\" cannot be written by this user.", folder);
+    if (problem.empty()) return std::nullopt;
+    fmt::print(stderr, "{}\n", problem);
+    return 1;
 }
 
 void Application::StartReports::Report(const Text& line) {
@@ -131,6 +159,7 @@ int Application::RunApplication() {
     LoadSettings();
     languages_.ApplySavedLanguage(settings_.LanguageChoice, settings_.LanguageStringsFilePath);
     ApplyLoggingSettings();
+    if (line_.setWebPassword) return SetWebPassword();
     if (!line_.runningAsService && RedirectToRunningService()) return 0;
     if (line_.help) return ShowHelp();
     if (auto ended = RunSetupCommands()) return *ended;
@@ -154,8 +183,37 @@ bool Application::RedirectToRunningService() {
 int Application::ShowHelp() {
     Text options = texts_.General(GeneralText::CommandLineOptions);
     ReplaceAll(options, u"\r\n", u"\n");
-    fmt::print("{}\n\n{}\n", TextToUtf8(texts_.General(GeneralText::CommandLineTitle)),
-               TextToUtf8(options));
+    fmt::print("{}\n\n{}\n\n{}\n", TextToUtf8(texts_.General(GeneralText::CommandLineTitle)),
+               TextToUtf8(options), TextToUtf8(FurtherOptionsHelp()));
+    return 0;
+}
+
+// A running program would save its own password over the new one at its next save.
+int Application::SetWebPassword() {
+    const auto alone = SettingsInUse::Take(TextToUtf8(location_.folder), SettingsInUse::Use::Alone);
+    if (!alone) {
+        fmt::print(stderr,
+                   "A program runs on the settings in \"{}\" (or the folder cannot be opened); "
+                   "stop it, then set the password again. Nothing was changed.\n",
+                   TextToUtf8(location_.folder));
+        return 1;
+    }
+    const std::optional<std::string> password = ReadPasswordLine();
+    std::string problem;
+    if (!password || password->empty())
+        problem = "No password came on standard input.";
+    else if (password->size() > kMaxWebPasswordBytes)
+        problem = fmt::format("The password is longer than {} bytes.", kMaxWebPasswordBytes);
+    else if (std::any_of(password->begin(), password->end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        problem = "The password holds a control character.";
+    if (!problem.empty()) {
+        fmt::print(stderr, "{} Nothing was changed.\n", problem);
+        return 1;
+    }
+    settings_.WebInterface.AccessPasswordHash = AccessPasswordHashOf(Utf8ToText(*password));
+    if (!SaveSettings()) return 1;
+    fmt::print("The web interface's password was stored in {}.\n", TextToUtf8(location_.file));
     return 0;
 }
 
@@ -239,13 +297,15 @@ void Application::Reload() {
 // content was not applied is kept before the first save replaces it. While an edit waits for
 // its worker, a save would put back what the edit replaces: it is made once the waiting edits
 // have been applied (the end of each edit saves, or makes the save that is owed).
-void Application::SaveSettings() {
+bool Application::SaveSettings() {
     saveOwed_ = !closing_ && AnyEditWaiting(engine_);
-    if (saveOwed_) return;
-    if (MustKeepAside(loadedFile_) && !KeepUnreadSettingsAside()) return;
-    if (const Status saved = SaveSettingsFile(settings_, engine_, location_.file); !saved)
+    if (saveOwed_) return false;
+    if (MustKeepAside(loadedFile_) && !KeepUnreadSettingsAside()) return false;
+    const Status saved = SaveSettingsFile(settings_, engine_, location_.file);
+    if (!saved)
         ReportSettingsProblem(u"The settings could not be saved: " +
                               Utf8ToText(saved.error().Message()));
+    return bool(saved);
 }
 
 bool Application::KeepUnreadSettingsAside() {
@@ -289,12 +349,20 @@ void Application::ApplyLoggingSettings() {
 }
 
 int Application::RunMainWindow() {
-    window_.SetAfterReconcile([this] { ApplyWebInterfaces(); });
+    // Held until the process ends; a folder that cannot be opened only loses -SetWebPassword's
+    // refusal.
+    inUse_ = SettingsInUse::Take(TextToUtf8(location_.folder), SettingsInUse::Use::Running);
+    const bool headless = !frontEnd_->ShowsWindows();
+    if (headless) fmt::print(stderr, "Settings file: {}\n", TextToUtf8(location_.file));
+    window_.SetAfterReconcile([this, headless] {
+        ApplyWebInterfaces();
+        if (headless) ReportHeadlessStart();
+    });
     window_.SetServerStatus(&serverStatus_);
     window_.Open();
     frontEnd_->ShowMainWindow(window_, MakeDesktopHooks());
     StartBackgroundThreads();
-    if (settings_.CheckForUpdatesOnStartup && settings_.ProgramHasRunBefore) StartVersionCheck();
+    if (VersionCheckWanted()) StartVersionCheck();
     ApplyWebInterfaces();
     // Ready before the reconciler's first tick starts the enabled PFOs.
     if (line_.runningAsService) NotifyServiceManager("READY=1");
@@ -305,6 +373,33 @@ int Application::RunMainWindow() {
     fmt::print(stderr, "Error: engine threads did not end; ending at once.\n");
     std::fflush(nullptr);
     std::_Exit(1);
+}
+
+// Once the first start of every enabled PFO has ended one way or the other, and once the web
+// interface listens: the administrator of a headless start sees what it did.
+void Application::ReportHeadlessStart() {
+    if (!startReport_.pfosTold) {
+        int started = 0, failed = 0, pending = 0;
+        for (const PFOPtr& pfo : engine_.pfos.Snapshot()) {
+            if (!pfo->Enabled) continue;
+            const PFOStatus status = pfo->Status;
+            if (status == PFOStatus::Started)
+                ++started;
+            else if (status == PFOStatus::ErrorStarting)
+                ++failed;
+            else
+                ++pending;
+        }
+        if (pending == 0) {
+            fmt::print(stderr, "PFOs: {} started, {} could not start\n", started, failed);
+            startReport_.pfosTold = true;
+        }
+    }
+    if (!startReport_.webTold && webMain_.Status() == kWebListening) {
+        fmt::print(stderr, "Web interface: http://{}/\n", webMain_.BoundAddress().ToEndpointText());
+        startReport_.webTold = true;
+    }
+    std::fflush(stderr);
 }
 
 DesktopHooks Application::MakeDesktopHooks() {
@@ -335,6 +430,13 @@ DesktopHooks Application::MakeDesktopHooks() {
     hooks.settingsFolder = location_.folder;
     hooks.startMinimized = line_.startMinimized;
     return hooks;
+}
+
+// The package manager updates a program without a window; only its administrator's explicit
+// -CheckForUpdates lets it call the maker's server.
+bool Application::VersionCheckWanted() const {
+    return settings_.CheckForUpdatesOnStartup && settings_.ProgramHasRunBefore &&
+           (frontEnd_->ShowsWindows() || line_.checkForUpdates);
 }
 
 ServerQueryRequest Application::MakerServerRequest(bool silent) const {

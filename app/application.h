@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/language_loader.h"
+#include "app/settings_in_use.h"
 #include "app/settings_reload.h"
 #include "app/system_integration.h"
 #include "app/web_window_commands.h"
@@ -51,11 +52,14 @@ class Application {
     void RequestReload();
 
   private:
+    // Without a window: an unknown argument ends with 2, an unusable settings folder with 1.
+    std::optional<int> RefuseUnusableCommandLine() const;
     void CreateConfigurationFolder();
     int RunApplication();
     bool RedirectToRunningService();
     int ShowHelp();
     int ShowVersion();
+    int SetWebPassword();
     int RunServiceCommands();
     // The installation offer, -DoInstall, -RemoveIt, -DoRemove; nothing when the program runs.
     std::optional<int> RunSetupCommands();
@@ -63,7 +67,8 @@ class Application {
     SettingsLoadOptions LoadOptions() const;
     void LoadSettings();
     void Reload();
-    void SaveSettings();
+    // False when nothing was saved (a save owed to waiting edits included).
+    bool SaveSettings();
     bool KeepUnreadSettingsAside();
     void ReportSettingsProblem(const Text& text);
     void ApplyLoggingSettings();
@@ -72,6 +77,7 @@ class Application {
     // The maker's server: the start-up check on its own thread; the About window's check and
     // the public-address query on the loop thread, which waits for the answer.
     ServerQueryRequest MakerServerRequest(bool silent) const;
+    bool VersionCheckWanted() const;
     void StartVersionCheck();
     bool WaitForVersionCheck();
     void CheckForUpdatesNow();
@@ -79,6 +85,7 @@ class Application {
     FeedbackAnswer SendComment(const Text& comment);
     // Loop thread: the box the query asked for.
     void PresentServerOutcome(const ServerQueryOutcome& outcome);
+    void ReportHeadlessStart();
     DesktopHooks MakeDesktopHooks();
     // The engine-wide threads that run from the main window's start until shutdown.
     struct BackgroundThread {
@@ -149,7 +156,12 @@ class Application {
     WebServer webMain_;
     WebServer webDynamic_;
     DesktopSystemIntegration system_;
-    bool closing_ = false;  // loop thread
+    bool closing_ = false;                // loop thread
+    std::optional<SettingsInUse> inUse_;  // main thread, while the main window runs
+    struct {
+        bool pfosTold = false;
+        bool webTold = false;
+    } startReport_;  // loop thread
 };
 
 // main(): the arguments after the program name. Termination signals must already be blocked.

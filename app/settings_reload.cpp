@@ -11,10 +11,13 @@
 namespace qf {
 namespace {
 
-// Headless the loader's messages only say why the file was refused.
+// Headless the loader's messages only say why the file was refused. The foreign-file message
+// promises the defaults, which is what a start does; a reload keeps what runs.
 class RefusalPrompts : public SettingsPrompts {
   public:
-    void ShowForeignFile(TextView, TextView text) override { refusal = Text(text); }
+    void ShowForeignFile(TextView, TextView) override {
+        refusal = u"not from this program, or not a settings file";
+    }
     bool AskLoadNewerFile(TextView, TextView text) override {
         refusal = Text(text);
         return false;
@@ -139,7 +142,9 @@ ReloadOutcome ReloadSettingsFile(TextView path, const SettingsLoadOptions& optio
 }
 
 std::string DescribeReload(const ReloadOutcome& outcome) {
-    if (!outcome.applied) return "Settings not reloaded: " + TextToUtf8(outcome.why);
+    if (!outcome.applied)
+        return "Settings not reloaded: " + TextToUtf8(outcome.why) +
+               "; the running settings are kept";
     return fmt::format("Settings reloaded: {} PFOs changed, {} added, {} removed, {} unchanged",
                        outcome.changed, outcome.added, outcome.removed, outcome.unchanged);
 }

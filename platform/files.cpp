@@ -130,6 +130,10 @@ PathFacts QueryPath(const std::string& path) {
     return {KindOf(facts.st_mode), static_cast<int64_t>(facts.st_size)};
 }
 
+bool CanWriteInFolder(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) return std::nullopt;

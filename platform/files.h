@@ -22,6 +22,8 @@ struct PathFacts {
 
 // Follows links. Never fails: whatever cannot be examined is Missing.
 PathFacts QueryPath(const std::string& path);
+// Whether this process may create and replace files in the folder (its effective identity).
+bool CanWriteInFolder(const std::string& path);
 
 // Reads a regular file whole, or nothing. A FIFO or device is refused without blocking and a
 // file larger than `maxBytes` is refused, so no path can hang the caller or exhaust memory.

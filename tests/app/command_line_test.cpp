@@ -25,6 +25,25 @@ TEST(CommandLineTest, OptionsInEitherSpellingAndAnyCase) {
     EXPECT_FALSE(ParseCommandLine({u"debuglog"}).debugLog);
 }
 
+// Values taken by -SettingsFolderPath and -Language are no strangers; what nothing takes is.
+TEST(CommandLineTest, UnknownArgumentsAreCollected) {
+    const struct {
+        std::vector<Text> arguments;
+        std::vector<Text> unknown;
+    } cases[] = {
+        {{u"-Servce", u"--bogus", u"-version"}, {u"-Servce", u"--bogus", u"-version"}},
+        {{u"-SettingsFolderPath", u"/srv/cfg", u"-Language", u"de"}, {}},
+        {{u"-SettingsFolderPath", u"ab", u"stray"}, {u"stray"}},
+        {{u"-Language"}, {}},
+        {{u"-CheckForUpdates", u"x-dodebuglog", u"-ForAllUsers", u"-DoInstall"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseCommandLine(c.arguments).unknownArguments, c.unknown)
+            << TextToUtf8(c.arguments[0]);
+    EXPECT_TRUE(ParseCommandLine({u"-SettingsFolderPath"}).settingsFolderPathGiven);
+    EXPECT_FALSE(ParseCommandLine({u"-Help"}).settingsFolderPathGiven);
+}
+
 TEST(CommandLineTest, ConventionalHelpAndVersionSpellings) {
     const struct {
         Text argument;

@@ -62,7 +62,7 @@ class VersionCheckTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.folder)
 
-    def run_program(self, server, until):
+    def run_program(self, server, until, arguments=("-CheckForUpdates",)):
         """Runs the program until `until(output)` holds (or the time is up); its output."""
         lines = ["ProgramName\tQuillmark Ferrox", "ProgramVersion\t2.0", "SettingsVersion\t4.01",
                  "Preferences.ProgramHasRunBefore\tYes", "WebInterface.Enabled\tNo",
@@ -74,7 +74,7 @@ class VersionCheckTest(unittest.TestCase):
         environment["FERROX_SYSTEMCTL"] = ""
         output_path = os.path.join(self.folder, "output.txt")
         with open(output_path, "wb") as output:
-            process = subprocess.Popen([PROGRAM, "-SettingsFolderPath", self.folder],
+            process = subprocess.Popen([PROGRAM, "-SettingsFolderPath", self.folder, *arguments],
                                        stdout=output, stderr=subprocess.STDOUT, env=environment)
             deadline = time.monotonic() + TIMEOUT
             while time.monotonic() < deadline and not until(read(output_path)):
@@ -112,6 +112,23 @@ class VersionCheckTest(unittest.TestCase):
             server.close()
         self.assertEqual(len(server.requests), 1)
         self.assertNotIn("updates are available", output.lower())
+
+    def test_without_a_window_only_an_explicit_request_checks(self):
+        """The package manager updates a headless or service run: it asks nobody unless told."""
+        server = MakerServer("You have the latest.[No_Updates_Are_Available]")
+        try:
+            for arguments in ((), ("-Service",)):
+                with self.subTest(arguments=arguments):
+                    started = []
+                    def settled(output):
+                        if "PFOs: " in output and not started:
+                            started.append(time.monotonic())
+                        return bool(started) and time.monotonic() - started[0] > 1
+                    output = self.run_program(server, settled, arguments)
+                    self.assertIn("PFOs: ", output)
+        finally:
+            server.close()
+        self.assertEqual(server.requests, [])
 
 
 if __name__ == "__main__":

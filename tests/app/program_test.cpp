@@ -175,6 +175,8 @@ class ProgramTest : public ::testing::Test {
         settings.AutoLog.FilePath = u"events.log";
         settings.AutoLog.UpdateInterval = logIntervalSeconds_;
         settings.WebInterfaceDynamic.ListeningPortDynamic = servicePort;
+        settings.WebInterface.Enabled = webPort_ != 0;
+        settings.WebInterface.ListeningPort = webPort_;
         for (const PFOSpec& pfo : pfos) AddPFO(engine, pfo.protocol, pfo.port, pfo.target);
         ASSERT_TRUE(SaveSettingsFile(settings, engine, Utf8ToText(SettingsPath().string())));
     }
@@ -218,7 +220,89 @@ class ProgramTest : public ::testing::Test {
     uint16_t tcpPort_ = 0;
     uint16_t udpPort_ = 0;
     int logIntervalSeconds_ = 1;
+    uint16_t webPort_ = 0;  // the web interface listens on it when not 0
 };
+
+// On a terminal or in a unit a typo must not start a forwarder on some other settings file.
+TEST_F(ProgramTest, WithoutAWindowAnUnusableCommandLineEndsAtOnceAndSaysWhy) {
+    const std::string folder = folder_.path().string();
+    const std::string missing = (folder_.path() / "missing").string();
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"-SettingsFolderPath", folder, "-Servce"},
+         2,
+         "Unknown argument \"-Servce\"; -Help lists the options.\n"},
+        {{"-SettingsFolderPath", folder, "--bogus", "-Help"}, 2, "Unknown argument \"--bogus\""},
+        {{"-SettingsFolderPath", folder, "-version"}, 2, "Unknown argument \"-version\""},
+        {{"-SettingsFolderPath", folder, "-Language", "en", "-Help"},
+         0,
+         "Available command-line options:"},
+        {{"-Help", "-SettingsFolderPath", missing},
+         1,
+         "The settings folder \"" + missing + "\" does not exist.\n"},
+        {{"-Help", "-SettingsFolderPath", "ab"},
+         1,
+         "-SettingsFolderPath needs the path of a folder"},
+        {{"-Help", "-SettingsFolderPath"}, 1, "-SettingsFolderPath needs the path of a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), FERROX_EXECUTABLE);
+        ChildProcess program(arguments, {}, (folder_.path() / "output.txt").string());
+        EXPECT_EQ(program.WaitForExit(kTimeoutMs), c.exitCode) << Output();
+        EXPECT_NE(Output().find(c.message), std::string::npos) << Output();
+        EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+        EXPECT_FALSE(std::filesystem::exists(missing));
+    }
+    // Root writes anywhere.
+    if (geteuid() == 0) return;
+    std::filesystem::create_directory(missing);
+    std::filesystem::permissions(
+        missing, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    ChildProcess program({FERROX_EXECUTABLE, "-SettingsFolderPath", missing}, {},
+                         (folder_.path() / "output.txt").string());
+    EXPECT_EQ(program.WaitForExit(kTimeoutMs), 1) << Output();
+    EXPECT_NE(Output().find("cannot be written by this user"), std::string::npos) << Output();
+}
+
+// The help lists every option the program takes, also those the translated text leaves out.
+TEST_F(ProgramTest, HelpListsEveryOption) {
+    auto program = Start({"--help"});
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0);
+    for (const char* option :
+         {"NoInstall", "Language", "Help", "SettingsFolderPath", "RemoveIt", "DoInstall",
+          "ForAllUsers", "DoRemove", "DoServiceInstall", "DoServiceRemove", "Service",
+          "StartMinimized", "SetWebPassword", "CheckForUpdates", "dodebuglog", "--version"})
+        EXPECT_NE(Output().find(std::string("\n") + option + " "), std::string::npos) << option;
+}
+
+// The administrator of a headless start learns which file it read, what started and where
+// the web interface answers.
+TEST_F(ProgramTest, AHeadlessStartSaysWhatItDid) {
+    Socket holder = std::move(*Socket::Open(AddressFamily::IPv4, SocketType::Stream));
+    ASSERT_TRUE(holder.Bind(SocketAddress::Loopback(AddressFamily::IPv4)));
+    ASSERT_TRUE(holder.Listen(1));
+    testing::TestServer echo(testing::Echo);
+    webPort_ = testing::FreePort();
+    WritePFOs({{Protocol::TCP, testing::FreePort(), echo.port()},
+               {Protocol::TCP, holder.LocalAddress()->port(), 9}});
+    auto program = Start({});
+    const std::string web = "Web interface: http://127.0.0.1:" + std::to_string(webPort_) + "/\n";
+    EXPECT_TRUE(WaitFor([&] {
+        return Output().find("PFOs: ") != std::string::npos &&
+               Output().find(web) != std::string::npos;
+    })) << Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(kTimeoutMs), 0) << Output();
+    EXPECT_NE(Output().find("Settings file: " + SettingsPath().string() + "\n"), std::string::npos)
+        << Output();
+    EXPECT_EQ(Occurrences(Output(), "PFOs: 1 started, 1 could not start\n"), 1u) << Output();
+    EXPECT_EQ(Occurrences(Output(), "Web interface: "), 1u) << Output();
+}
 
 TEST_F(ProgramTest, ForwardsLogsAndSavesThenStopsInOrderOnSIGTERM) {
     testing::TestServer tcpEcho(testing::Echo);
@@ -504,8 +588,10 @@ TEST_F(ProgramTest, SIGHUPAppliesTheEditedFileAndLeavesUnchangedPFOsAlone) {
     folder_.Write("quillmark-ferrox.QMS", std::string(64, '\x7f'));
     program->Signal(SIGHUP);
     EXPECT_TRUE(WaitFor([&] {
-        return Output().find("Settings not reloaded: ") != std::string::npos;
+        return Output().find("not a settings file; the running settings are kept") !=
+               std::string::npos;
     })) << Output();
+    EXPECT_EQ(Output().find("Default settings will be used"), std::string::npos) << Output();
     EXPECT_FALSE(program->WaitForExit(100));
     for (uint16_t port : {kept, added}) EXPECT_EQ(TCPExchange(port, "still"), "still") << port;
     EXPECT_EQ(TCPExchange(moved, "still"), "B:still");

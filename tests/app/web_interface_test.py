@@ -166,6 +166,37 @@ class WebInterfaceTest(unittest.TestCase):
         self.assertIn("404 Not Found", curl("-w", "%{http_code}", "--digest", "-u",
                                             f":{PASSWORD}", self.url + "/nothing/here"))
 
+    def set_web_password(self, typed):
+        return subprocess.run([PROGRAM, "-SettingsFolderPath", self.folder, "-SetWebPassword"],
+                              input=typed, capture_output=True, text=True, timeout=TIMEOUT,
+                              env={**os.environ, "FERROX_SYSTEMCTL": ""})
+
+    def test_the_password_set_on_the_command_line_opens_the_pages(self):
+        program = self.run_program(password="old")
+        running = self.set_web_password("ignored\n")
+        self.assertEqual(running.returncode, 1)
+        self.assertIn("stop it, then set the password again", running.stderr)
+        self.assertEqual(program.stop(), 0)
+        settings = os.path.join(self.folder, "quillmark-ferrox.QMS")
+        for refused in ("", "\n", "tab\there\n", "x" * 1025 + "\n"):
+            with self.subTest(typed=refused[:8]):
+                answer = self.set_web_password(refused)
+                self.assertEqual(answer.returncode, 1)
+                self.assertIn("Nothing was changed.", answer.stderr)
+        stored = self.set_web_password("new pass wörd\r\nafter the first line\n")
+        self.assertEqual(stored.returncode, 0, stored.stderr)
+        self.assertIn(f"stored in {settings}.", stored.stdout)
+        with open(settings, encoding="utf-16") as f:
+            self.assertRegex(f.read(), "\nWebInterface.AccessPasswordHash *\t" +
+                             password_hash("new pass wörd") + "\n")
+        program.start()
+        self.assertTrue(wait_until(lambda: accepts(self.port)))
+        page = self.url + "/ConnectionTest.html"
+        self.assertEqual(requests.get(page, auth=HTTPDigestAuth("", "new pass wörd"),
+                                      timeout=10).status_code, 200)
+        self.assertEqual(requests.get(page, auth=HTTPDigestAuth("", "old"),
+                                      timeout=10).status_code, 401)
+
     def test_a_stale_nonce_is_retried_by_the_client_itself(self):
         program = self.run_program()
         session = requests.Session()
