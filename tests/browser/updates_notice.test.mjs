@@ -33,6 +33,8 @@ describe('updates notice', () => {
         'MakerServer.Host\t127.0.0.1', `MakerServer.Port\t${port}`,
         `MakerServer.UpdatesPage\thttp://127.0.0.1:${port}/Updates/`,
       ],
+      // Without a window the maker's server is asked only when the administrator says so.
+      args: ['-CheckForUpdates'],
     }).start();
   });
   after(async () => {
