@@ -69,6 +69,21 @@ describe('IP filter page', () => {
     assert.ok(await relayedFrom('127.0.0.3', fixture.localPort), '127.0.0.3 was refused');
   });
 
+  test('Enter in a field does what Okay does', async () => {
+    const page = await loggedInPage(browser);
+    const id = await pfoId(page, fixture.program.url, fixture.localPort);
+    const filterPage = `${fixture.program.url}/PFOIPFilters/?PFOID=${id}`;
+    await page.goto(filterPage);
+    const enabled = await page.locator('#EnableIPFiltering').isChecked();
+    await page.locator('#EnableIPFiltering').setChecked(!enabled);
+    await page.locator('#Hostname').fill('typed before Enter');
+    await Promise.all([page.waitForNavigation(), page.locator('#Hostname').press('Enter')]);
+    assert.equal(new URL(page.url()).pathname, '/');
+    await page.goto(filterPage);
+    assert.equal(await page.locator('#EnableIPFiltering').isChecked(), !enabled);
+    await page.context().close();
+  });
+
   test('a bound that is no address is refused with a message and opens nothing', async () => {
     const page = await loggedInPage(browser);
     const id = await pfoId(page, fixture.program.url, fixture.localPort);

@@ -95,6 +95,25 @@ describe('options page', () => {
     await page.context().close();
   });
 
+  test('Enter in a field saves the page as Okay does', async () => {
+    const page = await loggedInPage(browser);
+    const id = await pfoId(page, program.url, udpPort);
+    await page.goto(`${program.url}/PFOOptions/?PFOID=${id}`);
+    await page.locator('#MaxSessions').fill('77');
+    await Promise.all([page.waitForNavigation(), page.locator('#MaxSessions').press('Enter')]);
+    assert.equal(new URL(page.url()).pathname, '/');
+    await page.goto(`${program.url}/PFOOptions/?PFOID=${id}`);
+    assert.equal(await page.locator('#MaxSessions').inputValue(), '77');
+
+    // Refused, the page comes back with what was typed.
+    await page.locator('#LocalPort').fill('70000');
+    await Promise.all([page.waitForNavigation(), page.locator('#LocalPort').press('Enter')]);
+    await page.locator('p.Refusal', { hasText: 'The local port must be between 1 and 65535.' })
+        .waitFor();
+    assert.equal(await page.locator('#LocalPort').inputValue(), '70000');
+    await page.context().close();
+  });
+
   test('Okay with a port out of range keeps the page with the reason', async () => {
     const page = await loggedInPage(browser);
     const id = await pfoId(page, program.url, udpPort);
