@@ -168,6 +168,7 @@ ConnectionServer::Outcome ConnectionServer::Answer(const RequestHead& head, bool
     }
     const WebServerSettings settings = server_.SettingsSnapshot();
     std::string authenticationInfo;
+    bool authenticated = false;
     // A scraper on this machine may read the metrics without answering a digest challenge;
     // the Host check still keeps a foreign page's name from reaching them.
     const bool openMetrics = settings.LoopbackMetricsWithoutPassword &&
@@ -185,6 +186,7 @@ ConnectionServer::Outcome ConnectionServer::Answer(const RequestHead& head, bool
             return {std::string(RefusalStatusText(check.outcome)), false};
         }
         authenticationInfo = check.authenticationInfo;
+        authenticated = true;
     } else if (!HostAllowed(head.host, settings)) {
         Send(MisdirectedResponse(date));
         return {std::string(kMisdirected), false};
@@ -193,7 +195,7 @@ ConnectionServer::Outcome ConnectionServer::Answer(const RequestHead& head, bool
         Send(ForbiddenResponse(date));
         return {std::string(kForbidden), false};
     }
-    if (head.method == Method::Post) return AnswerPost(head, keepAlive);
+    if (head.method == Method::Post) return AnswerPost(head, keepAlive, authenticated);
     return AnswerGet(head, authenticationInfo, keepAlive);
 }
 
@@ -226,9 +228,11 @@ ConnectionServer::Outcome ConnectionServer::AnswerGet(const RequestHead& head,
     return CallHandler(head, u"GET", {}, keepAlive);
 }
 
-ConnectionServer::Outcome ConnectionServer::AnswerPost(const RequestHead& head, bool keepAlive) {
+ConnectionServer::Outcome ConnectionServer::AnswerPost(const RequestHead& head, bool keepAlive,
+                                                       bool authenticated) {
     if (head.contentLength < 0) return {std::string(kNoLength), false};
-    const size_t wanted = std::min<size_t>(size_t(head.contentLength), kBodyBufferSize);
+    const size_t limit = PostBodyLimit(head.path, authenticated);
+    const size_t wanted = std::min<size_t>(size_t(head.contentLength), limit);
     std::string body = buffer_.substr(0, std::min(buffer_.size(), wanted));
     buffer_.erase(0, body.size());
     while (body.size() < wanted) {
@@ -243,7 +247,7 @@ ConnectionServer::Outcome ConnectionServer::AnswerPost(const RequestHead& head, 
         }
     }
     // The bytes beyond the buffer are not read, so nothing after them can be a request.
-    if (size_t(head.contentLength) > kBodyBufferSize) keepAlive = false;
+    if (size_t(head.contentLength) > limit) keepAlive = false;
     return CallHandler(head, u"POST", Utf8ToText(body), keepAlive);
 }
 

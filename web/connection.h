@@ -39,7 +39,7 @@ class ConnectionServer {
     Outcome Answer(const RequestHead& head, bool keepAlive);
     Outcome AnswerGet(const RequestHead& head, const std::string& authenticationInfo,
                       bool keepAlive);
-    Outcome AnswerPost(const RequestHead& head, bool keepAlive);
+    Outcome AnswerPost(const RequestHead& head, bool keepAlive, bool authenticated);
     Outcome CallHandler(const RequestHead& head, Text method, Text body, bool keepAlive);
     void StreamLogTail(const RequestHead& head);
     bool HostAllowed(const std::string& host, const WebServerSettings& settings) const;

@@ -230,7 +230,7 @@ void AnswerPage(const FilterRequest& page, WebResponse& response) {
     const FilterFields& ranges = page.editor.fields.ranges;
     const Text form =
         u"<form action=\".\" method=\"post\" enctype=\"multipart/form-data\">" +
-        HiddenField(u"PFOID", page.id) +
+        EnterButton(u"Okay", texts.General(GeneralText::Okay)) + HiddenField(u"PFOID", page.id) +
         HiddenField(u"ScrollHolder", ScrollPosition(GetFormField(page.form, u"ScrollHolder"))) +
         HiddenField(u"FilterStatus", u"1") +
         HiddenField(u"IPAccept", EncodeRangeListField(*BuildRangeList(ranges.accept.ranges))) +

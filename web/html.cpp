@@ -149,6 +149,11 @@ Text SubmitButtonWithId(TextView name, TextView id, TextView caption) {
     return SubmitInput(name, id, caption, u"SSP();");
 }
 
+Text EnterButton(TextView name, TextView caption) {
+    return u"<input type=\"submit\" class=\"EnterButton\" name=\"" + EscapeHtml(name) +
+           u"\" value=\"" + EscapeHtml(caption) + u"\" tabindex=\"-1\" aria-hidden=\"true\">";
+}
+
 Text ImageButton(TextView name, TextView image, TextView alternative) {
     return u"<input type=\"image\" name=\"" + EscapeHtml(name) + u"\" id=\"" + EscapeHtml(name) +
            u"\" src=\"" + EscapeHtml(image) + u"\" alt=\"" + EscapeHtml(alternative) +

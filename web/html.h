@@ -49,6 +49,9 @@ Text HiddenField(TextView name, TextView value);
 Text SubmitButton(TextView name, TextView caption, TextView onClick = u"SSP();");
 // The same under an id of its own, for a button whose name the page repeats.
 Text SubmitButtonWithId(TextView name, TextView id, TextView caption);
+// The button Enter presses: placed first in a form, out of sight and out of the tab order, it
+// sends `name` as the visible button of that name would (without an id, which that one has).
+Text EnterButton(TextView name, TextView caption);
 // An image button ("/Plus.gif"); the browser may send only its `name`.x and `name`.y fields.
 Text ImageButton(TextView name, TextView image, TextView alternative);
 // " [Help]" opening `path` in a new window.

@@ -223,6 +223,7 @@ void AnswerOptionsPage(const OptionsPage& page, const WebRequest& request, WebRe
     const TextCatalog& texts = page.texts;
     Text body = OptionsHeading(texts) +
                 u"<form action=\".\" method=\"post\" enctype=\"multipart/form-data\">" +
+                EnterButton(u"Okay", texts.General(GeneralText::Okay)) +
                 HiddenField(u"PFOID", page.id) + HiddenField(u"ScrollHolder", page.scroll) +
                 HiddenField(u"DestinationCount",
                             FormatIntegerText(int64_t(page.values.destinations.size())));

@@ -201,4 +201,9 @@ std::string MultipartBoundary(std::string_view contentType) {
     return std::string(value);
 }
 
+size_t PostBodyLimit(TextView path, bool authenticated) {
+    const bool growingForm = path == u"/PFOOptions/" || path == u"/PFOIPFilters/";
+    return authenticated && growingForm ? kLargeFormBodyLimit : kBodyBufferSize;
+}
+
 }  // namespace qf

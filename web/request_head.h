@@ -12,6 +12,13 @@ namespace qf {
 
 inline constexpr size_t kHeadBufferSize = 8191;
 inline constexpr size_t kBodyBufferSize = 65535;
+// The options and filter pages can build forms larger than the buffer (a thousand destination
+// rows or ranges); a client that proved the password may post them up to this size.
+inline constexpr size_t kLargeFormBodyLimit = 1024 * 1024;
+
+// How much of a POST body to `path` is read: the larger limit only for a client that proved
+// the password and only for the pages whose forms grow.
+size_t PostBodyLimit(TextView path, bool authenticated);
 
 // Where the head of the request at the start of `received` ends: just after its first blank
 // line (CR LF CR LF); nothing while it has not arrived.

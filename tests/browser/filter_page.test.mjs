@@ -3,6 +3,8 @@
 // back from it.
 
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
@@ -67,6 +69,52 @@ describe('IP filter page', () => {
 
     assert.equal(await relayedFrom('127.0.0.2', fixture.localPort), false, '127.0.0.2 was relayed');
     assert.ok(await relayedFrom('127.0.0.3', fixture.localPort), '127.0.0.3 was refused');
+  });
+
+  test('Enter in a field does what Okay does', async () => {
+    const page = await loggedInPage(browser);
+    const id = await pfoId(page, fixture.program.url, fixture.localPort);
+    const filterPage = `${fixture.program.url}/PFOIPFilters/?PFOID=${id}`;
+    await page.goto(filterPage);
+    const enabled = await page.locator('#EnableIPFiltering').isChecked();
+    await page.locator('#EnableIPFiltering').setChecked(!enabled);
+    await page.locator('#Hostname').fill('typed before Enter');
+    await Promise.all([page.waitForNavigation(), page.locator('#Hostname').press('Enter')]);
+    assert.equal(new URL(page.url()).pathname, '/');
+    await page.goto(filterPage);
+    assert.equal(await page.locator('#EnableIPFiltering').isChecked(), !enabled);
+    await page.context().close();
+  });
+
+  test('a profile of a thousand ranges, a form larger than a plain post, is saved by Okay',
+       async () => {
+    const ranges = Array.from({ length: 1000 },
+                              (_, n) => `10.1.${n >> 8}.${n & 255} - 10.2.${n >> 8}.${n & 255}`);
+    const lines = ['', '# Quillmark Filter Profile (QMFP) revision 2 #',
+                   ...ranges.map((range) => `- ${range}`), ''];
+    writeFileSync(join(fixture.program.folder, 'thousand.QMFP'),
+                  Buffer.concat([Buffer.from([0xff, 0xfe]),
+                                 Buffer.from(lines.join('\r\n'), 'utf16le')]));
+    const page = await loggedInPage(browser);
+    const id = await pfoId(page, fixture.program.url, fixture.localPort);
+    const filterPage = `${fixture.program.url}/PFOIPFilters/?PFOID=${id}`;
+    await page.goto(filterPage);
+    await press(page, 'LoadFilterProfile');
+    await page.locator('#FilterProfileFilename').fill('thousand.QMFP');
+    await press(page, 'LoadProfile');
+    assert.equal((await rejectRanges(page)).length, 1000);
+    let bodySize = 0;
+    page.on('request', (request) => {
+      if (request.method() === 'POST') bodySize = request.postDataBuffer().length;
+    });
+    await press(page, 'Okay');
+    assert.ok(bodySize > 65535, `the form held only ${bodySize} bytes`);
+    assert.equal(new URL(page.url()).pathname, '/');
+    await page.goto(filterPage);
+    const saved = await rejectRanges(page);
+    assert.equal(saved.length, 1000);
+    assert.equal(saved[999], '10.1.3.231 - 10.2.3.231');
+    await page.context().close();
   });
 
   test('a bound that is no address is refused with a message and opens nothing', async () => {

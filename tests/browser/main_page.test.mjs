@@ -105,6 +105,109 @@ describe('main page', () => {
   });
 });
 
+// Every visible text of the page whose contrast ratio with what lies behind it is below 4.5:1,
+// from the computed styles: the text colour over the backgrounds of the element and its
+// ancestors composited down to the first opaque one; a gradient counts as each of its colours.
+// The stopped badge keeps the program's fixed state colours (light cyan on red, 3.2:1).
+async function illegibleTexts(page) {
+  return page.evaluate(() => {
+    const parse = (css) => {
+      const [r, g, b, a = 1] = css.match(/[\d.]+/g).map(Number);
+      return { r, g, b, a };
+    };
+    const over = (top, under) => ({
+      r: top.r * top.a + under.r * (1 - top.a), g: top.g * top.a + under.g * (1 - top.a),
+      b: top.b * top.a + under.b * (1 - top.a), a: 1,
+    });
+    const luminance = ({ r, g, b }) => {
+      const linear = (c) => (c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    const ratio = (x, y) => {
+      const [light, dark] = [luminance(x), luminance(y)].sort((p, q) => q - p);
+      return (light + 0.05) / (dark + 0.05);
+    };
+    // The possible backdrops of `element`, nearest layer last composited first.
+    const backdrops = (element) => {
+      const layers = [];
+      for (let e = element; e; e = e.parentElement) {
+        const style = getComputedStyle(e);
+        const color = parse(style.backgroundColor);
+        const gradient = (style.backgroundImage.match(/rgba?\([^)]*\)/g) || []).map(parse);
+        if (gradient.length) {
+          layers.push(gradient);
+          if (gradient.every((c) => c.a === 1)) break;
+        }
+        if (color.a > 0) layers.push([color]);
+        if (color.a === 1) break;
+      }
+      let results = [{ r: 255, g: 255, b: 255, a: 1 }];
+      for (const layer of layers.reverse())
+        results = layer.flatMap((top) => results.map((under) => over(top, under)));
+      return results;
+    };
+    const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+    const texts = [...document.querySelectorAll('body *')].filter((e) => shown(e) &&
+      !e.closest('.Stopped') && (
+      ['INPUT', 'SELECT', 'BUTTON'].includes(e.tagName) && e.type !== 'hidden' ||
+      [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.data.trim())));
+    const failures = [];
+    for (const e of texts) {
+      const style = getComputedStyle(e);
+      const color = parse(style.color);
+      for (const backdrop of backdrops(e)) {
+        const contrast = ratio(over(color, backdrop), backdrop);
+        if (contrast < 4.5) {
+          const text = (e.value || e.textContent).trim().slice(0, 30);
+          failures.push(`${e.tagName}.${e.className} "${text}": ${contrast.toFixed(2)}`);
+          break;
+        }
+      }
+    }
+    return failures;
+  });
+}
+
+describe('readability', () => {
+  let program;
+  let echo;
+  before(async () => {
+    echo = await echoServer();
+    program = await new Program({
+      records: [
+        pfoRecord({ enabled: true, localPort: await freePort(), remotePort: echo.port,
+                    note: 'the lab' }),
+        pfoRecord({ protocol: 'UDP', localPort: await freePort(), remotePort: 5000 }),
+      ],
+    }).start();
+  });
+  after(async () => {
+    await program.stop();
+    await echo.close();
+  });
+
+  test('every text of the main page keeps a contrast of 4.5:1, connected and disconnected',
+       async () => {
+    const pages = [await loggedInPage(browser), await loggedInPage(browser, PHONE)];
+    for (const page of pages) {
+      await page.goto(program.url + '/');
+      await page.locator('[id^="Status_"] span.Started').waitFor();
+    }
+    const check = async (state) => {
+      for (const page of pages) {
+        const size = page.viewportSize().width;
+        await screenshot(page, `main-page-${state}-${size}`);
+        assert.deepEqual(await illegibleTexts(page), [], `${state} at ${size} pixels`);
+      }
+    };
+    await check('connected');
+    assert.equal(await program.stop(), 0, program.output);
+    for (const page of pages) await page.locator('#MainBodyTD.MainBodyTD_Dark').waitFor();
+    await check('disconnected');
+    for (const page of pages) await page.context().close();
+  });
+});
+
 describe('safety', () => {
   let program;
   let echo;

@@ -95,6 +95,57 @@ describe('options page', () => {
     await page.context().close();
   });
 
+  test('Enter in a field saves the page as Okay does', async () => {
+    const page = await loggedInPage(browser);
+    const id = await pfoId(page, program.url, udpPort);
+    await page.goto(`${program.url}/PFOOptions/?PFOID=${id}`);
+    await page.locator('#MaxSessions').fill('77');
+    await Promise.all([page.waitForNavigation(), page.locator('#MaxSessions').press('Enter')]);
+    assert.equal(new URL(page.url()).pathname, '/');
+    await page.goto(`${program.url}/PFOOptions/?PFOID=${id}`);
+    assert.equal(await page.locator('#MaxSessions').inputValue(), '77');
+
+    // Refused, the page comes back with what was typed.
+    await page.locator('#LocalPort').fill('70000');
+    await Promise.all([page.waitForNavigation(), page.locator('#LocalPort').press('Enter')]);
+    await page.locator('p.Refusal', { hasText: 'The local port must be between 1 and 65535.' })
+        .waitFor();
+    assert.equal(await page.locator('#LocalPort').inputValue(), '70000');
+    await page.context().close();
+  });
+
+  test('a form of 300 destination rows, larger than a plain post may be, is saved whole',
+       async () => {
+    const rows = Array.from({ length: 300 }, (_, n) => `10.0.${n >> 8}.${n & 255}|${6000 + n}`);
+    const localPort = await freePort();
+    const big = await new Program({
+      records: [pfoRecord({ protocol: 'UDP', localPort,
+                            remoteHost: `127.0.0.1|5000, ${rows.join(', ')}, 10.9.9.9`,
+                            remotePort: 7000 })],
+    }).start();
+    try {
+      const page = await loggedInPage(browser);
+      const id = await pfoId(page, big.url, localPort);
+      await page.goto(`${big.url}/PFOOptions/?PFOID=${id}`);
+      assert.equal(await page.locator('#RemotePort_300').inputValue(), '7000');
+      await page.locator('#RemotePort_299').fill('8299');
+      await page.locator('#MaxSessions').fill('77');
+      let bodySize = 0;
+      page.on('request', (request) => {
+        if (request.method() === 'POST') bodySize = request.postDataBuffer().length;
+      });
+      await press(page, 'Okay');
+      assert.ok(bodySize > 65535, `the form held only ${bodySize} bytes`);
+      assert.equal(new URL(page.url()).pathname, '/');
+      await waitUntil(() => big.savedSettings().includes('10.0.1.43|8299, 10.9.9.9|7000'),
+                      'the changed last rows in the settings file');
+      assert.match(big.savedSettings(), /\t77\t/);
+      await page.context().close();
+    } finally {
+      assert.equal(await big.stop(), 0, big.output);
+    }
+  });
+
   test('Okay with a port out of range keeps the page with the reason', async () => {
     const page = await loggedInPage(browser);
     const id = await pfoId(page, program.url, udpPort);

@@ -130,10 +130,10 @@ std::string StatusLine(const std::string& response) {
 }
 
 std::string Authorization(const std::string& nonce, const std::string& password,
-                          const std::string& target) {
+                          const std::string& target, const std::string& method = "GET") {
     const std::string ha1 = Md5Hex(":Quillmark-Ferrox:" + password);
     const std::string response =
-        Md5Hex(ha1 + ":" + nonce + ":00000001:abc:auth:" + Md5Hex("GET:" + target));
+        Md5Hex(ha1 + ":" + nonce + ":00000001:abc:auth:" + Md5Hex(method + ":" + target));
     return "Authorization: Digest username=\"\", nonce=\"" + nonce + "\", uri=\"" + target +
            "\", nc=00000001, cnonce=\"abc\", qop=auth, response=\"" + response + "\"\r\n";
 }
@@ -243,6 +243,50 @@ TEST_F(WebServerTest, APostOf70000BytesHandsTheFirst65535ToTheHandler) {
     ASSERT_EQ(handler_.Requests().size(), 1u);
     EXPECT_EQ(handler_.Requests()[0].body.size(), 65535u);
     EXPECT_EQ(handler_.Requests()[0].method, u"POST");
+}
+
+// The options and filter pages grow with their rows: a client that proved the password may post
+// them whole; every other post is still cut at the buffer.
+TEST_F(WebServerTest, OnlyAnAuthenticatedPostOfTheGrowingFormsIsReadBeyondTheBuffer) {
+    struct Case {
+        const char* path;
+        bool password;
+        size_t handed;
+    };
+    const Case cases[] = {
+        {"/PFOOptions/", true, 200000},
+        {"/PFOIPFilters/", true, 200000},
+        {"/form", true, 65535},
+        {"/PFOOptions/", false, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + std::string(c.password ? " with" : " without") + " password");
+        WebServerSettings settings;
+        if (c.password) settings.AccessPasswordHash = AccessPasswordHashOf(u"pw");
+        if (server_) {
+            server_->SetEnabled(false);
+            server_->Apply(&handler_);
+        }
+        const uint16_t port = Start(settings);
+        const size_t before = handler_.Requests().size();
+        std::string authorization;
+        if (c.password) {
+            Client challenged(port);
+            challenged.Send(Get("/"));
+            const std::string challenge = challenged.Response();
+            authorization = Authorization(
+                ReadDigestParameter(
+                    challenge.substr(challenge.find("WWW-Authenticate: Digest ") + 25), "nonce"),
+                "pw", c.path, "POST");
+        }
+        Client client(port);
+        client.Send("POST " + std::string(c.path) +
+                    " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 200000\r\n" + authorization +
+                    "\r\n" + std::string(200000, 'x'));
+        EXPECT_EQ(StatusLine(client.Response()), "HTTP/1.1 200 OK");
+        ASSERT_EQ(handler_.Requests().size(), before + 1);
+        EXPECT_EQ(handler_.Requests().back().body.size(), c.handed);
+    }
 }
 
 TEST_F(WebServerTest, APostBodyAndAPipelinedRequestAfterIt) {
